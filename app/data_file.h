@@ -1,0 +1,29 @@
+// The two data files, "ovre.cfg" and "ovre.baz", in the data folder.
+//
+// Files are addressed by their full path inside the data folder, so no one depends on the
+// process's current directory. Writing is atomic: a temporary file in the same folder is
+// written, synced and renamed over the old one, so a failure at any point leaves the old
+// file as it was.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr const char* kSettingsFileName = "ovre.cfg";
+inline constexpr const char* kHistoryFileName = "ovre.baz";
+
+// Full path of `name` in the data folder.
+std::string DataFilePath(std::string_view name);
+
+// The whole content of `path`, or nothing when it cannot be opened or read, or when it is
+// longer than `maxBytes` (no data file of ours is that long).
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
+
+// Replaces `path` with `bytes`, atomically, created with permission bits `mode`.
+// False when any step fails; the old file is then unchanged and no temporary file remains.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode);
+
+// Permission bits for a data file that may hold a secret: owner only in a user's folder,
+// owner and group in the machine-wide folder that the machine's users share.
+unsigned DataFileMode();

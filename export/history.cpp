@@ -1,0 +1,93 @@
+#include "export/history.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "app/data_file.h"
+#include "export/upload_item.h"
+
+namespace {
+
+constexpr std::size_t kRecordFixedBytes = 14;
+// Ten million records of the longest name: far beyond any photo folder.
+constexpr std::size_t kMaxHistoryFileBytes = std::size_t(10'000'000) * (kRecordFixedBytes + 255);
+
+uint64_t GetLE(const char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(p[i])) << (8 * i);
+    return v;
+}
+
+void PutLE(std::string& out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+bool SafeName(std::string_view name) {
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<HistoryEntry> DecodeHistory(std::string_view bytes) {
+    std::vector<HistoryEntry> entries;
+    if (bytes.size() < 4) return entries;
+    uint32_t count = static_cast<uint32_t>(GetLE(bytes.data(), 4));
+    std::size_t pos = 4;
+    // Never reserve more records than the bytes left could hold.
+    entries.reserve(std::min<std::size_t>(count, (bytes.size() - pos) / kRecordFixedBytes));
+    for (uint32_t i = 0; i < count; ++i) {
+        if (bytes.size() - pos < 2) break;
+        std::size_t len = GetLE(bytes.data() + pos, 2);
+        if (len > kHistoryNameMax || bytes.size() - pos < kRecordFixedBytes + len) break;
+        std::string_view name = bytes.substr(pos + 2, len);
+        const char* tail = bytes.data() + pos + 2 + len;
+        pos += kRecordFixedBytes + len;
+        if (!SafeName(name)) continue;
+        HistoryEntry e;
+        std::memset(e.name, 0, sizeof e.name);
+        std::memcpy(e.name, name.data(), name.size());
+        e.modTime = static_cast<int64_t>(GetLE(tail, 8));
+        e.size = static_cast<uint32_t>(GetLE(tail + 8, 4));
+        e.vanished = 0;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+void AppendHistoryRecord(std::string& out, std::string_view name, int64_t modTime, uint32_t size) {
+    name = name.substr(0, kHistoryNameMax);
+    PutLE(out, name.size(), 2);
+    out.append(name);
+    PutLE(out, static_cast<uint64_t>(modTime), 8);
+    PutLE(out, size, 4);
+}
+
+std::string EncodeHistory(const UploadItem* head) {
+    std::string out(4, '\0');
+    uint32_t count = 0;
+    for (const UploadItem* item = head; item; item = item->next) {
+        AppendHistoryRecord(out, std::string_view(item->name, strnlen(item->name, sizeof item->name)),
+                            item->modTime, item->size);
+        ++count;
+    }
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::vector<HistoryEntry> LoadHistory() {
+    std::optional<std::string> bytes =
+        ReadWholeFile(DataFilePath(kHistoryFileName), kMaxHistoryFileBytes);
+    if (!bytes) return {};
+    return DecodeHistory(*bytes);
+}
+
+bool SaveHistory(const UploadItem* head) {
+    return WriteFileAtomically(DataFilePath(kHistoryFileName), EncodeHistory(head), DataFileMode());
+}
+
+bool HistoryExists() { return ::access(DataFilePath(kHistoryFileName).c_str(), R_OK) == 0; }
+
+bool DeleteHistory() { return ::unlink(DataFilePath(kHistoryFileName).c_str()) == 0; }
