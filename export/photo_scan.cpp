@@ -1,0 +1,129 @@
+#include "export/photo_scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "export/export_state.h"
+#include "settings/text_field.h"
+
+HistoryIndex::HistoryIndex(const std::vector<HistoryEntry>& entries) {
+    m_byName.reserve(entries.size());
+    for (const HistoryEntry& e : entries) m_byName.try_emplace(std::string_view(e.name), &e);
+}
+
+const HistoryEntry* HistoryIndex::Find(std::string_view name) const {
+    auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : it->second;
+}
+
+bool IsPhotoName(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::size_t at = lower.find(".jpg");
+    return at != std::string::npos && at + 4 == lower.size();
+}
+
+namespace {
+
+using DirId = std::pair<dev_t, ino_t>;
+
+class Scanner {
+public:
+    Scanner(UploadList& list, const HistoryIndex& history) : m_list(list), m_history(history) {}
+
+    // Scans one folder; false when it or a folder below it could not be listed.
+    bool Scan(const std::string& folder, bool recurse) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) return false;
+        struct stat self;
+        if (::fstat(::dirfd(dir), &self) != 0) {
+            ::closedir(dir);
+            return false;
+        }
+        // A link back to a folder already scanned would loop forever.
+        if (!m_visited.insert({self.st_dev, self.st_ino}).second) {
+            ::closedir(dir);
+            return true;
+        }
+        bool ok = true;
+        for (;;) {
+            if (Cancelled()) break;
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (!entry) {
+                if (errno != 0) ok = false;
+                break;
+            }
+            ok = Entry(dir, folder, *entry, recurse) && ok;
+        }
+        ::closedir(dir);
+        return ok;
+    }
+
+private:
+    bool Entry(DIR* dir, const std::string& folder, const dirent& entry, bool recurse) {
+        const char* name = entry.d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return true;
+
+        // The listing's type spares a stat for folders when we do not descend, and for files
+        // that are no photos; links and unknown types are looked at through stat.
+        bool isDir = entry.d_type == DT_DIR;
+        bool known = entry.d_type == DT_DIR || entry.d_type == DT_REG;
+        if (known && !isDir && !IsPhotoName(name)) return true;
+        if (isDir && !recurse) return true;
+
+        struct stat st;
+        if (::fstatat(::dirfd(dir), name, &st, 0) != 0) {
+            // A dangling link or an entry that vanished meanwhile is no photo and no folder.
+            return true;
+        }
+        if (S_ISDIR(st.st_mode)) return recurse ? Scan(JoinPath(folder, name), true) : true;
+        if (!IsPhotoName(name)) return true;
+
+        int64_t modTime = static_cast<int64_t>(st.st_mtim.tv_sec);
+        if (static_cast<uint64_t>(modTime) <= static_cast<uint64_t>(PhotoCutoffTime.load()))
+            return true;
+        AddPhoto(folder, name, modTime, static_cast<uint32_t>(st.st_size));
+        return true;
+    }
+
+    void AddPhoto(const std::string& folder, const char* name, int64_t modTime, uint32_t size) {
+        auto* item = new UploadItem;
+        SetTextField(item->name, name);
+        item->path = JoinPath(folder, name);
+        item->modTime = modTime;
+        item->size = size;
+        const HistoryEntry* seen = m_history.Find(name);
+        item->needsUpload = (!seen || seen->modTime != modTime || seen->size != size) ? 1 : 0;
+        if (item->needsUpload) {
+            PendingFileCount.fetch_add(1, std::memory_order_relaxed);
+            PendingByteCount.fetch_add(size, std::memory_order_relaxed);
+        }
+        m_list.PushFront(item);
+    }
+
+    static std::string JoinPath(const std::string& folder, const char* name) {
+        std::string path = folder;
+        path += '/';
+        path += name;
+        return path;
+    }
+
+    UploadList& m_list;
+    const HistoryIndex& m_history;
+    std::set<DirId> m_visited;
+};
+
+}  // namespace
+
+bool ScanPhotoFolder(const std::string& folder, UploadList& list, const HistoryIndex& history,
+                     bool recurse) {
+    return Scanner(list, history).Scan(folder, recurse);
+}

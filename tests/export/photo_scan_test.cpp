@@ -1,0 +1,218 @@
+#include "export/photo_scan.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "export/export_state.h"
+#include "tests/support/file_access.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kTime = 1700000000;  // a fixed modification time for test photos
+
+class PhotoScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CancelRequested = 0;
+        PendingFileCount = 0;
+        PendingByteCount = 0;
+        PhotoCutoffTime = 0;
+    }
+    void TearDown() override { SetUp(); }
+
+    // A file of `size` bytes dated `time`.
+    std::string Photo(const std::string& rel, std::size_t size = 3, int64_t time = kTime) {
+        std::string path = m_dir.Write(rel, std::string(size, 'x'));
+        timespec times[2] = {{time, 0}, {time, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        return path;
+    }
+
+    void History(const std::string& name, int64_t modTime, uint32_t size) {
+        HistoryEntry e{};
+        std::strncpy(e.name, name.c_str(), sizeof e.name - 1);
+        e.modTime = modTime;
+        e.size = size;
+        m_history.push_back(e);
+    }
+
+    // Scans the temporary folder; returns name -> needsUpload, and fills m_list.
+    std::multimap<std::string, uint32_t> Scan(bool recurse = true, bool* allListed = nullptr) {
+        m_list.Clear();
+        HistoryIndex index(m_history);
+        bool ok = ScanPhotoFolder(m_dir.Path().string(), m_list, index, recurse);
+        if (allListed) *allListed = ok;
+        std::multimap<std::string, uint32_t> found;
+        for (UploadItem* i = m_list.Head(); i; i = i->next) found.emplace(i->name, i->needsUpload);
+        return found;
+    }
+
+    TempDir m_dir;
+    std::vector<HistoryEntry> m_history;
+    UploadList m_list;
+};
+
+TEST(IsPhotoName, Rule) {
+    struct Case {
+        const char* name;
+        bool photo;
+    } cases[] = {
+        {"IMG_1.JPG", true}, {"a.Jpg", true},      {".jpg", true},       {"a.jpg", true},
+        {"a.jpeg", false},   {"a.jpg.txt", false}, {"a.jpg.jpg", false}, {"ajpg", false},
+        {"a.JPG ", false},   {"", false},          {"zdjęcie.jpg", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsPhotoName(c.name), c.photo);
+    }
+}
+
+TEST_F(PhotoScanTest, ListsPhotosOnlyAndDescendsIntoFoldersOfAnyName) {
+    Photo("IMG_1.JPG");
+    Photo("a.jpeg");
+    Photo("a.jpg.txt");
+    Photo("a.jpg.jpg");
+    Photo(".jpg");
+    Photo("x.jpg/inner.jpg");  // a folder named like a photo
+    bool ok = false;
+    auto found = Scan(true, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(found, (std::multimap<std::string, uint32_t>{
+                         {"IMG_1.JPG", 1}, {".jpg", 1}, {"inner.jpg", 1}}));
+    EXPECT_EQ(PendingFileCount, 3);
+    EXPECT_EQ(PendingByteCount, 9u);
+}
+
+TEST_F(PhotoScanTest, ItemsCarryPathTimeAndSizeInReverseOrderOfListing) {
+    std::string path = Photo("sub/p.jpg", 1234, kTime + 5);
+    Scan();
+    ASSERT_NE(m_list.Head(), nullptr);
+    const UploadItem& item = *m_list.Head();
+    EXPECT_STREQ(item.name, "p.jpg");
+    EXPECT_EQ(item.path, fs::path(path).lexically_normal().string());
+    EXPECT_EQ(item.modTime, kTime + 5);
+    EXPECT_EQ(item.size, 1234u);
+    EXPECT_EQ(item.next, nullptr);
+}
+
+TEST_F(PhotoScanTest, ComparesWithTheHistoryByExactNameTimeAndSize) {
+    Photo("same.jpg", 3);
+    Photo("size.jpg", 4);
+    Photo("time.jpg", 3, kTime + 1);
+    Photo("Case.jpg", 3);
+    Photo("new.jpg", 3);
+    Photo("resend.jpg", 3);
+    History("same.jpg", kTime, 3);
+    History("size.jpg", kTime, 3);
+    History("time.jpg", kTime, 3);
+    History("case.jpg", kTime, 3);
+    History("resend.jpg", 0, 3);
+    History("same.jpg", 1, 1);  // a later entry of the same name is not looked at
+    auto found = Scan();
+    EXPECT_EQ(found, (std::multimap<std::string, uint32_t>{{"same.jpg", 0},
+                                                           {"size.jpg", 1},
+                                                           {"time.jpg", 1},
+                                                           {"Case.jpg", 1},
+                                                           {"new.jpg", 1},
+                                                           {"resend.jpg", 1}}));
+    EXPECT_EQ(PendingFileCount, 5);
+    EXPECT_EQ(PendingByteCount, 16u);
+}
+
+TEST_F(PhotoScanTest, TimesBeyond2038AreComparedWhole) {
+    const int64_t t2040 = 2208988800;  // 2040-01-01
+    Photo("late.jpg", 3, t2040);
+    History("late.jpg", t2040 + 1, 3);
+    EXPECT_EQ(Scan(), (std::multimap<std::string, uint32_t>{{"late.jpg", 1}}));
+    EXPECT_EQ(m_list.Head()->modTime, t2040);
+}
+
+TEST_F(PhotoScanTest, CutoffLeavesOutPhotosNotNewerThanIt) {
+    Photo("equal.jpg", 3, kTime);
+    Photo("later.jpg", 3, kTime + 1);
+    Photo("older.jpg", 3, kTime - 100);
+    PhotoCutoffTime = kTime;
+    EXPECT_EQ(Scan(), (std::multimap<std::string, uint32_t>{{"later.jpg", 1}}));
+}
+
+TEST_F(PhotoScanTest, SameNameInTwoFoldersGivesTwoItemsBothMatchedWithTheFirstEntry) {
+    Photo("a/p.jpg", 3);
+    Photo("b/p.jpg", 5);
+    History("p.jpg", kTime, 3);
+    auto found = Scan();
+    ASSERT_EQ(found.count("p.jpg"), 2u);
+    std::set<std::pair<std::string, uint32_t>> items;
+    for (UploadItem* i = m_list.Head(); i; i = i->next)
+        items.insert({fs::path(i->path).parent_path().filename().string(), i->needsUpload});
+    EXPECT_EQ(items, (std::set<std::pair<std::string, uint32_t>>{{"a", 0}, {"b", 1}}));
+}
+
+TEST_F(PhotoScanTest, WithoutRecursionSubfoldersAreNotListed) {
+    Photo("top.jpg");
+    Photo("sub/deep.jpg");
+    EXPECT_EQ(Scan(false), (std::multimap<std::string, uint32_t>{{"top.jpg", 1}}));
+}
+
+TEST_F(PhotoScanTest, AMissingFolderIsReportedAndAddsNothing) {
+    UploadList list;
+    HistoryIndex index(m_history);
+    EXPECT_FALSE(ScanPhotoFolder((m_dir.Path() / "missing").string(), list, index, true));
+    EXPECT_EQ(list.Head(), nullptr);
+    EXPECT_EQ(PendingFileCount, 0);
+    EXPECT_EQ(PendingByteCount, 0u);
+}
+
+TEST_F(PhotoScanTest, AnUnreadableSubfolderIsReportedAndTheRestStillListed) {
+    Photo("ok.jpg");
+    Photo("locked/hidden.jpg");
+    ::chmod((m_dir.Path() / "locked").c_str(), 0);
+    bool ok = true;
+    std::multimap<std::string, uint32_t> found;
+    RunWithoutPermissionOverride([&] { found = Scan(true, &ok); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(found, (std::multimap<std::string, uint32_t>{{"ok.jpg", 1}}));
+}
+
+TEST_F(PhotoScanTest, ALinkBackToAnAncestorIsNotFollowedForever) {
+    Photo("a/p.jpg");
+    fs::create_directory_symlink("..", m_dir.Path() / "a" / "up");
+    fs::create_directory_symlink(m_dir.Path(), m_dir.Path() / "a" / "root");
+    bool ok = false;
+    auto found = Scan(true, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(found, (std::multimap<std::string, uint32_t>{{"p.jpg", 1}}));
+}
+
+TEST_F(PhotoScanTest, ACancelStopsTheScanBeforeTheNextEntry) {
+    Photo("a.jpg");
+    Photo("sub/b.jpg");
+    CancelRequested = 1;
+    bool ok = false;
+    EXPECT_TRUE(Scan(true, &ok).empty());
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(PendingFileCount, 0);
+}
+
+TEST_F(PhotoScanTest, LongestNamesFitAndLinkedPhotosCount) {
+    std::string longName = std::string(251, 'n') + ".jpg";
+    Photo(longName, 2);
+    Photo("real/target.jpg", 7);
+    fs::create_symlink(m_dir.Path() / "real" / "target.jpg", m_dir.Path() / "link.jpg");
+    fs::create_symlink(m_dir.Path() / "nowhere.jpg", m_dir.Path() / "dangling.jpg");
+    auto found = Scan(true);
+    EXPECT_EQ(found, (std::multimap<std::string, uint32_t>{
+                         {longName, 1}, {"target.jpg", 1}, {"link.jpg", 1}}));
+    EXPECT_EQ(PendingByteCount, 16u);
+}
+
+}  // namespace
