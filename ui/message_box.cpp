@@ -1,0 +1,103 @@
+#include "ui/message_box.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QThread>
+#include <QWidget>
+#include <atomic>
+
+namespace {
+
+QtMessageBoxes g_qtBoxes;
+std::atomic<MessageBoxes*> g_boxes{nullptr};
+
+MessageBoxes& CurrentBoxes() {
+    MessageBoxes* boxes = g_boxes.load();
+    return boxes ? *boxes : g_qtBoxes;
+}
+
+QMessageBox::Icon ToQtIcon(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::Question:
+            return QMessageBox::Question;
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Error:
+            return QMessageBox::Critical;
+        case MessageIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+MessageAnswer QtMessageBoxes::Show(const MessageRequest& request) {
+    QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
+                    request.owner.data());
+    box.setTextFormat(Qt::PlainText);
+    auto add = [&](QMessageBox::StandardButton b, const char* label) {
+        box.addButton(b)->setText(QString::fromUtf8(label));
+    };
+    switch (request.buttons) {
+        case MessageButtons::Ok:
+            add(QMessageBox::Ok, "OK");
+            box.setEscapeButton(QMessageBox::Ok);
+            break;
+        case MessageButtons::OkCancel:
+            add(QMessageBox::Ok, "OK");
+            add(QMessageBox::Cancel, "Anuluj");
+            box.setEscapeButton(QMessageBox::Cancel);
+            break;
+        case MessageButtons::YesNo:
+            add(QMessageBox::Yes, "Tak");
+            add(QMessageBox::No, "Nie");
+            box.setEscapeButton(QMessageBox::No);
+            break;
+    }
+    switch (box.exec()) {
+        case QMessageBox::Ok:
+            return MessageAnswer::Ok;
+        case QMessageBox::Yes:
+            return MessageAnswer::Yes;
+        case QMessageBox::No:
+            return MessageAnswer::No;
+        default:
+            break;
+    }
+    switch (request.buttons) {
+        case MessageButtons::Ok:
+            return MessageAnswer::Ok;
+        case MessageButtons::OkCancel:
+            return MessageAnswer::Cancel;
+        case MessageButtons::YesNo:
+            break;
+    }
+    return MessageAnswer::No;
+}
+
+MessageBoxes* SetMessageBoxes(MessageBoxes* boxes) { return g_boxes.exchange(boxes); }
+
+MessageAnswer ShowMessage(QWidget* owner, const QString& text, const QString& caption,
+                          MessageIcon icon, MessageButtons buttons) {
+    MessageRequest request;
+    request.owner = owner;
+    request.caption = caption.isEmpty() ? QString::fromUtf8(kApplicationTitle) : caption;
+    request.text = text;
+    request.icon = icon;
+    request.buttons = buttons;
+
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) return CurrentBoxes().Show(request);
+
+    // From a worker: the box is shown by the GUI thread while this thread waits.
+    MessageAnswer answer = MessageAnswer::Cancel;
+    QMetaObject::invokeMethod(
+        app, [&answer, &request] { answer = CurrentBoxes().Show(request); },
+        Qt::BlockingQueuedConnection);
+    return answer;
+}
