@@ -1,0 +1,29 @@
+#include "ui/export_progress.h"
+
+#include <utility>
+
+ExportProgress::ExportProgress(const ExportSettings& settings, std::vector<std::string> offers,
+                               std::function<bool(const std::string&)> confirm)
+    : m_offers(std::move(offers)), m_confirm(std::move(confirm)) {
+    CopySettings(m_settings, settings);
+}
+
+void ExportProgress::SetStatusText(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_statusMutex);
+    m_status = text;
+    m_statusChanged = true;
+}
+
+ExportProgress::Snapshot ExportProgress::Take() {
+    Snapshot s;
+    {
+        std::lock_guard<std::mutex> lock(m_statusMutex);
+        s.statusChanged = std::exchange(m_statusChanged, false);
+        if (s.statusChanged) s.status = m_status;
+    }
+    s.totalMax = m_totalMax.load(std::memory_order_relaxed);
+    s.totalPos = m_totalPos.load(std::memory_order_relaxed);
+    s.fileMax = m_fileMax.load(std::memory_order_relaxed);
+    s.filePos = m_filePos.load(std::memory_order_relaxed);
+    return s;
+}

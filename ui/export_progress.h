@@ -1,0 +1,48 @@
+// The main window's side of a running export: the run reports on its worker thread, this
+// keeps the latest values, and the window's timer paints them at its own pace. The worker
+// never waits for a repaint; only the confirmation question waits for the user's answer.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "export/export_window.h"
+#include "settings/export_settings.h"
+
+class ExportProgress : public ExportWindow {
+public:
+    // `confirm` asks the user on the window's thread and returns the answer; it is called on
+    // the worker thread and may block it.
+    ExportProgress(const ExportSettings& settings, std::vector<std::string> offers,
+                   std::function<bool(const std::string&)> confirm);
+
+    void SetStatusText(const std::string& text) override;
+    void SetTotalRange(int maximum) override { m_totalMax.store(maximum, std::memory_order_relaxed); }
+    void SetTotalPos(int position) override { m_totalPos.store(position, std::memory_order_relaxed); }
+    void SetFileRange(int maximum) override { m_fileMax.store(maximum, std::memory_order_relaxed); }
+    void SetFilePos(int position) override { m_filePos.store(position, std::memory_order_relaxed); }
+    bool Confirm(const std::string& text) override { return m_confirm(text); }
+    ExportSettings Settings() const override { return m_settings; }
+    std::vector<std::string> OffersFiles() const override { return m_offers; }
+
+    struct Snapshot {
+        bool statusChanged = false;
+        std::string status;
+        int totalMax = 0, totalPos = 0, fileMax = 0, filePos = 0;
+    };
+    // The latest values, for the window's thread; the status only when it changed since.
+    Snapshot Take();
+
+private:
+    ExportSettings m_settings;
+    const std::vector<std::string> m_offers;
+    const std::function<bool(const std::string&)> m_confirm;
+
+    std::atomic<int> m_totalMax{100}, m_totalPos{0}, m_fileMax{100}, m_filePos{0};
+    std::mutex m_statusMutex;
+    std::string m_status;
+    bool m_statusChanged = false;
+};
