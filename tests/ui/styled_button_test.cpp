@@ -215,6 +215,9 @@ TEST_F(StyledButtonTest, DefaultButtonLatchesUntilCleared) {
     EXPECT_EQ(ok->GetCheck(), 1);
     ok->SetCheck(0);
     EXPECT_EQ(ok->GetCheck(), 0);
+    ok->SetCheck(2);  // the indeterminate state checks too
+    EXPECT_EQ(ok->GetCheck(), 1);
+    ok->SetCheck(0);
     ExpectLook(Grab(kIdOk), {kFillOut, kWhite, kBlack, true, true, kCaption});
 }
 

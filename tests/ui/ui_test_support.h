@@ -9,6 +9,7 @@
 #include <QString>
 #include <QThread>
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,11 @@ class ScriptedFolderChooser : public FolderChooser {
   private:
     FolderChooser* m_previous;
 };
+
+// Readable rectangles in failure messages.
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << "QRect(" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
+}
 
 inline QColor PixelAt(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
 
