@@ -1,6 +1,13 @@
-#include <cstdio>
+#include <QApplication>
+#include <QStyleFactory>
 
-int main() {
-    std::puts("OVR Eksport: the main window is not built yet; this placeholder exports nothing.");
-    return 0;
+#include "app/export_app.h"
+#include "net/inet.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ovr-eksport"));
+    // The dialogs are drawn in their own colours; Fusion takes them everywhere.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    return CExportApp(InternetGlobalInit).InitInstance();
 }

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QRegularExpressionValidator>
 #include <QSvgRenderer>
 #include <cstdlib>
@@ -180,7 +181,23 @@ QWidget* CTemplateDialog::CreateControl(const ControlTemplate& c) {
             l->setAlignment(StaticAlignment(c.style));
             l->setWordWrap(true);
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
+            if (c.style & kBorder) {
+                l->setFrameStyle(QFrame::Box | QFrame::Plain);
+                l->setLineWidth(1);
+            }
             w = l;
+            break;
+        }
+        case ControlKind::ProgressBar: {
+            auto* bar = new QProgressBar(this);
+            bar->setTextVisible(false);
+            w = bar;
+            break;
+        }
+        case ControlKind::EtchedLine: {
+            auto* line = new QFrame(this);
+            line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+            w = line;
             break;
         }
         case ControlKind::Icon: {
@@ -198,7 +215,8 @@ QWidget* CTemplateDialog::CreateControl(const ControlTemplate& c) {
     if (c.id != kNoControlId) w->setObjectName(QString::number(c.id));
     if (c.style & kGroup) w->setProperty(kGroupStartProperty, true);
     const bool takesInput = c.kind != ControlKind::GroupBox && c.kind != ControlKind::Static &&
-                            c.kind != ControlKind::Icon;
+                            c.kind != ControlKind::Icon && c.kind != ControlKind::ProgressBar &&
+                            c.kind != ControlKind::EtchedLine;
     if (!takesInput)
         w->setFocusPolicy(Qt::NoFocus);
     else

@@ -37,13 +37,15 @@ enum class ControlKind {
     GroupBox,       // a titled frame; draws only, takes no input
     Static,         // a text; draws only, takes no input
     Icon,           // a picture from a resource path (the control's text); takes no input
+    ProgressBar,    // a progress bar without text; takes no input
+    EtchedLine,     // an etched horizontal line; draws only
 };
 
 // Style flags of a template control. Alignment applies to static texts (left is the default).
 enum ControlStyle : unsigned {
     kTabStop = 1u << 0,      // reached with Tab; without it a control takes focus only by click
     kGroup = 1u << 1,        // starts a group of controls (see CStyledButton's radio walk)
-    kBorder = 1u << 2,       // an edit with a frame
+    kBorder = 1u << 2,       // an edit or a static text with a frame
     kAutoHScroll = 1u << 3,  // an edit whose text scrolls sideways (every Qt line edit does)
     kReadOnly = 1u << 4,     // an edit that shows a value but takes no typing
     kPassword = 1u << 5,     // an edit that hides what it holds

@@ -1,0 +1,26 @@
+#include "export/closing_report.h"
+
+#include "export/export_state.h"
+
+std::string ClosingReport(uint32_t errors) {
+    if (errors == 0) return {};
+    static const struct {
+        uint32_t bit;
+        const char* line;
+    } kLines[] = {
+        {ErrConnect, "* Nie udało się połączyć z serwerem ftp\n"},
+        {ErrBadUser, "* Niepoprawna nazwa użytkownika\n"},
+        {ErrBadPassword, "* Niepoprawne hasło\n"},
+        {ErrLogin, "* Błąd logowania (Prawdopodobnie niepoprawna nazwa użytkownika)\n"},
+        {ErrPhotoSend, "* Nie udało się wysłać niektórych plików graficznych\n"},
+        {ErrOffersSend, "* Nie udało się wysłać pliku z ofertami\n"},
+        {ErrOffersMissing, "* Nie udało się odnaleźć pliku z ofertami\n"},
+        {ErrPhotoFolderUnreadable, "* Nie udało się odczytać katalogu ze zdjęciami\n"},
+    };
+    std::string text = "Podczas eksportu pojawiły się błędy:\n\n";
+    for (const auto& l : kLines)
+        if (errors & l.bit) text += l.line;
+    text += "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
+            "błędy, skontaktuj się z dostawcą programu.";
+    return text;
+}

@@ -1,0 +1,9 @@
+// The one message that closes an export run with problems, built from ExportErrors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The header, one line per bit set (in a fixed order) and the closing lines; empty when
+// `errors` is 0, since a clean run shows no message.
+std::string ClosingReport(uint32_t errors);

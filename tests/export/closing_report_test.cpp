@@ -1,0 +1,41 @@
+#include "export/closing_report.h"
+
+#include <gtest/gtest.h>
+
+#include "export/export_state.h"
+
+namespace {
+
+const std::string kHeader = "Podczas eksportu pojawiły się błędy:\n\n";
+const std::string kClosing =
+    "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
+    "błędy, skontaktuj się z dostawcą programu.";
+
+TEST(ClosingReport, LinesInTheirFixedOrder) {
+    struct Case {
+        uint32_t errors;
+        std::string lines;
+    } cases[] = {
+        {ErrBadPassword | ErrOffersMissing,
+         "* Niepoprawne hasło\n* Nie udało się odnaleźć pliku z ofertami\n"},
+        {ErrPhotoFolderUnreadable | ErrOffersMissing,
+         "* Nie udało się odnaleźć pliku z ofertami\n"
+         "* Nie udało się odczytać katalogu ze zdjęciami\n"},
+        {0xFFFFFFFF,
+         "* Nie udało się połączyć z serwerem ftp\n"
+         "* Niepoprawna nazwa użytkownika\n"
+         "* Niepoprawne hasło\n"
+         "* Błąd logowania (Prawdopodobnie niepoprawna nazwa użytkownika)\n"
+         "* Nie udało się wysłać niektórych plików graficznych\n"
+         "* Nie udało się wysłać pliku z ofertami\n"
+         "* Nie udało się odnaleźć pliku z ofertami\n"
+         "* Nie udało się odczytać katalogu ze zdjęciami\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.errors);
+        EXPECT_EQ(ClosingReport(c.errors), kHeader + c.lines + kClosing);
+    }
+    EXPECT_EQ(ClosingReport(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+// The main window: the settings loop of the start, the offers folder rule, whole exports
+// driven as a user would against a real FTP server, cancel and the closing report.
+#include "ui/export_dlg.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "app/data_file.h"
+#include "app/data_folder.h"
+#include "app/export_app.h"
+#include "export/export_state.h"
+#include "net/inet.h"
+#include "settings/settings_file.h"
+#include "settings/text_field.h"
+#include "tests/support/ftp_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/opt_dlg.h"
+#include "ui/offers_chooser.h"
+#include "ui/styled_button.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+const char kCancelQuestion[] =
+    "Informacja: Anulowanie eksportu nie usuwa wysłanych plików,\n"
+    "a jedynie plik, którego wysyłanie nie zostało ukończone.\n"
+    "Możesz później kontynuować eksport plików od miejsca, w którym\n"
+    "został on przerwany.\n\nCzy na pewno chcesz anulować eksport?";
+
+class ScriptedOffersChooser : public OffersChooser {
+  public:
+    ScriptedOffersChooser() : m_previous(SetOffersChooser(this)) {}
+    ~ScriptedOffersChooser() override { SetOffersChooser(m_previous); }
+    QStringList Choose(QWidget*, const QString& startFolder) override {
+        startFolders.push_back(startFolder);
+        return answer;
+    }
+    QStringList answer;
+    std::vector<QString> startFolders;
+
+  private:
+    OffersChooser* m_previous;
+};
+
+// Runs `action` on the next modal dialog that opens (the options dialog, say).
+void OnNextModal(std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        timer->stop();
+        timer->deleteLater();
+        action(modal);
+    });
+    timer->start();
+}
+
+TEST(OffersFolderOf, OneFileGivesItsFolderSeveralTheFolderAboveTheirs) {
+    struct Case {
+        std::vector<std::string> picked;
+        std::string folder;
+    } cases[] = {
+        {{"/Oferty/oferty.xml"}, "/Oferty/"},
+        {{"/Oferty/Dzis/a.txt", "/Oferty/Dzis/b.xml"}, "/Oferty/"},
+        {{"/oferty.xml"}, "/"},
+        {{"/a.txt", "/b.txt"}, "/"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(OffersFolderOf(c.picked), c.folder);
+    }
+}
+
+class ExportDlgTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetDataFolder(m_data.Path().string(), false);
+        CancelRequested = 0;
+        ExportErrors = 0;
+        InternetTimeouts t;
+        t.connectSeconds = 5;
+        t.responseSeconds = 5;
+        t.lowSpeedSeconds = 5;
+        t.closeSeconds = 1;
+        InternetSetTimeouts(t);
+    }
+    void TearDown() override { SetDataFolder(".", false); }
+
+    // Settings that reach the test server, saved as the options dialog would.
+    void SaveServerSettings(const std::string& password) {
+        ExportSettings s;
+        SetDefaults(s);
+        SetTextField(s.photoFolder, m_photos.Path().string());
+        SetTextField(s.server, m_ftp.Address());
+        SetTextField(s.login, m_ftp.User());
+        SetTextField(s.password, password);
+        ASSERT_TRUE(SaveSettings(s));
+    }
+
+    // A window with the settings loaded, shown and idle.
+    CExportDlg& Open() {
+        m_dlg = std::make_unique<CExportDlg>();
+        EXPECT_TRUE(m_dlg->EnsureSettings());
+        m_dlg->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
+        return *m_dlg;
+    }
+    bool WaitIdle(int ms = 20000) {
+        return QTest::qWaitFor([&] { return !m_dlg->Running(); }, ms);
+    }
+    QString Status() const { return m_dlg->ControlAs<QLabel>(kIdcStatus)->text(); }
+    CStyledButton* Button(int id) const { return m_dlg->ControlAs<CStyledButton>(id); }
+    // The window's look: which group is visible, and the two buttons.
+    void ExpectLook(bool running, const char* exportText, bool exportEnabled) {
+        EXPECT_EQ(m_dlg->Control(kIdcStatus)->isVisible(), running);
+        EXPECT_EQ(m_dlg->Control(kIdcTotalProgress)->isVisible(), running);
+        EXPECT_EQ(m_dlg->Control(kIdcFileProgress)->isVisible(), running);
+        EXPECT_EQ(m_dlg->Control(kIdcNotice)->isVisible(), !running);
+        EXPECT_EQ(Button(kIdcExport)->text(), U(exportText));
+        EXPECT_EQ(Button(kIdcExport)->isEnabled(), exportEnabled);
+        EXPECT_EQ(Button(kIdcOptions)->isEnabled(), !running);
+    }
+    std::vector<QString> Texts() const {
+        std::vector<QString> texts;
+        for (const auto& s : m_boxes.shown) texts.push_back(s.text);
+        return texts;
+    }
+
+    TempDir m_data;
+    TempDir m_photos;
+    TempDir m_offers;
+    FtpServer m_ftp;
+    ScriptedMessageBoxes m_boxes;
+    ScriptedOffersChooser m_chooser;
+    std::unique_ptr<CExportDlg> m_dlg;
+};
+
+TEST_F(ExportDlgTest, FirstStartCancelledEndsTheProgramWritingNothing) {
+    CExportDlg dlg;
+    bool sawOptions = false;
+    OnNextModal([&](QWidget* modal) {
+        sawOptions = qobject_cast<COptDlg*>(modal) != nullptr;
+        modal->close();  // the close box: Cancel
+    });
+    EXPECT_EQ(dlg.DoModal(), QDialog::Rejected);
+    EXPECT_TRUE(sawOptions);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(fs::is_empty(m_data.Path()));
+}
+
+TEST_F(ExportDlgTest, FirstStartConfirmedSavesTheSettingsAndOpensTheWindow) {
+    CExportDlg dlg;
+    OnNextModal([&](QWidget* modal) {
+        auto* options = qobject_cast<COptDlg*>(modal);
+        ASSERT_NE(options, nullptr);
+        options->SetControlText(kIdcPhotoFolder, QString::fromStdString(m_photos.Path().string()));
+        options->SetControlText(kIdcPassword, U("hasło1"));
+        options->SetControlText(kIdcPasswordAgain, U("hasło1"));
+        options->ControlAs<QAbstractButton>(kIdOk)->click();
+        OnNextModal([&](QWidget* window) {
+            EXPECT_EQ(window, &dlg);
+            window->close();  // idle: the close box ends the window
+        });
+    });
+    dlg.DoModal();
+    ExportSettings loaded;
+    SetDefaults(loaded);
+    ASSERT_TRUE(LoadSettings(loaded));
+    EXPECT_EQ(TextOf(loaded.password), "hasło1");
+    EXPECT_EQ(TextOf(loaded.photoFolder), m_photos.Path().string());
+    struct stat st;
+    ASSERT_EQ(::stat(DataFilePath(kSettingsFileName).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ExportDlgTest, PickingFilesSetsTheOffersFolderAndList) {
+    SaveServerSettings(m_ftp.Password());
+    Open();
+    const std::string a = m_offers.Write("Dzis/a.txt", "a"), b = m_offers.Write("Dzis/b.xml", "b");
+    m_chooser.answer = {QString::fromStdString(a), QString::fromStdString(b)};
+    m_boxes.Script({MessageAnswer::No});  // no export after all
+    m_dlg->OnExport();
+    EXPECT_EQ(m_chooser.startFolders.back(), U("/"));
+    EXPECT_EQ(m_dlg->OffersFiles(), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(TextOf(m_dlg->Settings().offersFolder), m_offers.Path().string() + "/");
+    ASSERT_TRUE(WaitIdle());
+    ExportSettings saved;
+    SetDefaults(saved);
+    ASSERT_TRUE(LoadSettings(saved));
+    EXPECT_EQ(TextOf(saved.offersFolder), m_offers.Path().string() + "/");
+
+    // The dialog opens there next time; a cancelled dialog leaves the window idle.
+    m_chooser.answer = {};
+    m_dlg->OnExport();
+    EXPECT_EQ(m_chooser.startFolders.back(), QString::fromStdString(m_offers.Path().string() + "/"));
+    EXPECT_FALSE(m_dlg->Running());
+    ExpectLook(false, "Eksportuj", true);
+}
+
+TEST_F(ExportDlgTest, ACleanRunShowsNoReport) {
+    SaveServerSettings(m_ftp.Password());
+    m_photos.Write("p1.jpg", std::string(5000, 'p'));
+    const std::string offers = m_offers.Write("oferty.xml", "<oferty/>");
+    Open();
+    ExpectLook(false, "Eksportuj", true);
+    m_chooser.answer = {QString::fromStdString(offers)};
+    m_dlg->OnExport();
+    ExpectLook(true, "Anuluj", true);
+    ASSERT_TRUE(WaitIdle());
+    QTest::qWait(100);
+    ExpectLook(false, "Eksportuj", true);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);  // the confirmation alone
+    EXPECT_EQ(m_boxes.shown[0].text, U("Do wysłania 2 plików ( 4.8 KB)\nCzy kontynuować?"));
+    EXPECT_EQ(m_boxes.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"oferty.xml", "p1.jpg"}));
+}
+
+TEST_F(ExportDlgTest, EscapeDuringARunAsksToCancelAndACancelReturnsToIdle) {
+    SaveServerSettings(m_ftp.Password());
+    m_photos.Write("big.jpg", std::string(8 << 20, 'b'));
+    FtpFaults faults;
+    faults.stallAfter = 64 * 1024;  // the upload hangs until cancelled
+    m_ftp.SetFaults(faults);
+    const std::string offers = m_offers.Write("oferty.txt", "x");
+    Open();
+    m_chooser.answer = {QString::fromStdString(offers)};
+    m_boxes.Script({MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::Yes, MessageAnswer::Ok});
+    m_dlg->OnExport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().startsWith(U(" Wysyłanie big.jpg")); }, 10000));
+
+    // Escape asks; "Nie" keeps the run going, "Tak" cancels it.
+    QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+    EXPECT_EQ(m_boxes.shown.back().text, U(kCancelQuestion));
+    EXPECT_EQ(m_boxes.shown.back().caption, U("!!!"));
+    EXPECT_EQ(m_boxes.shown.back().icon, MessageIcon::Question);
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_EQ(CancelRequested.load(), 0);
+    m_dlg->close();
+    EXPECT_EQ(CancelRequested.load(), 1);
+    EXPECT_TRUE(m_dlg->isVisible());
+    ExpectLook(true, "Anuluj", false);
+
+    ASSERT_TRUE(WaitIdle());
+    QTest::qWait(100);
+    ExpectLook(false, "Eksportuj", true);
+    EXPECT_EQ(m_boxes.shown.back().caption, U("Uwaga!!!"));
+    EXPECT_TRUE(m_boxes.shown.back().text.contains(U("* Nie udało się wysłać niektórych plików graficznych\n")));
+    EXPECT_FALSE(m_ftp.HasFile("big.jpg"));
+    EXPECT_FALSE(m_ftp.HasFile("oferty.txt"));
+}
+
+// A refused login ends the run before the offers files are looked at, so the report names the
+// password alone (the report's lines for both together are checked with the report itself).
+TEST_F(ExportDlgTest, TheReportOfAWrongPassword) {
+    SaveServerSettings("złe hasło");
+    FtpFaults faults;
+    faults.passReply = 530;
+    m_ftp.SetFaults(faults);
+    Open();
+    m_chooser.answer = {QString::fromStdString(m_offers / "brak.xml")};
+    m_dlg->OnExport();
+    ASSERT_TRUE(WaitIdle());
+    QTest::qWait(100);
+    ASSERT_EQ(m_boxes.shown.size(), 2u);
+    EXPECT_EQ(m_boxes.shown[1].caption, U("Uwaga!!!"));
+    EXPECT_EQ(m_boxes.shown[1].icon, MessageIcon::Error);
+    EXPECT_EQ(m_boxes.shown[1].buttons, MessageButtons::Ok);
+    EXPECT_EQ(m_boxes.shown[1].text.toStdString(),
+              ("Podczas eksportu pojawiły się błędy:\n\n"
+                "* Niepoprawne hasło\n"
+                "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
+                "błędy, skontaktuj się z dostawcą programu."));
+}
+
+TEST_F(ExportDlgTest, TheOkCommandAndEscapeCloseTheIdleWindow) {
+    SaveServerSettings(m_ftp.Password());
+    Open();
+    QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+    EXPECT_FALSE(m_dlg->isVisible());
+    Open();
+    m_dlg->accept();
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+// Pictures of the main window for a person to look at: set OVR_PNG_DIR to get them.
+TEST_F(ExportDlgTest, RenderWhenAsked) {
+    const QString dir = qEnvironmentVariable("OVR_PNG_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "OVR_PNG_DIR not set";
+    SaveServerSettings(m_ftp.Password());
+    m_photos.Write("big.jpg", std::string(8 << 20, 'b'));
+    FtpFaults faults;
+    faults.stallAfter = 3 << 20;
+    m_ftp.SetFaults(faults);
+    Open();
+    EXPECT_TRUE(m_dlg->grab().save(dir + "/main-idle.png"));
+    m_chooser.answer = {QString::fromStdString(m_offers.Write("oferty.xml", "x"))};
+    m_boxes.Script({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Ok});
+    m_dlg->OnExport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().startsWith(U(" Wysyłanie")); }, 10000));
+    QTest::qWait(800);
+    EXPECT_TRUE(m_dlg->grab().save(dir + "/main-running.png"));
+    m_dlg->OnExport();  // cancel
+    EXPECT_TRUE(WaitIdle());
+}
+
+class ExportAppTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_cwd = fs::current_path();
+        ::setenv("OVR_EKSPORT_SHARED_DIR", m_shared.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("OVR_EKSPORT_SHARED_DIR");
+        fs::current_path(m_cwd);
+        SetDataFolder(".", false);
+    }
+    TempDir m_shared;
+    fs::path m_cwd;
+};
+
+TEST_F(ExportAppTest, ANetworkThatCannotStartEndsTheProgramBeforeAnySettings) {
+    ScriptedMessageBoxes boxes;
+    CExportApp app([] { return false; });
+    app.InitInstance();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, U("Windows sockets initialization failed."));
+    EXPECT_EQ(boxes.shown[0].caption, U("ovr-eksport"));
+    EXPECT_EQ(DataFolder(), m_shared.Path().string());
+    EXPECT_TRUE(fs::is_empty(m_shared.Path()));
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+#include "ui/export_dlg.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTimer>
+#include <array>
+
+#include "export/closing_report.h"
+#include "export/export_run.h"
+#include "export/export_state.h"
+#include "settings/settings_file.h"
+#include "settings/text_field.h"
+#include "ui/about_dlg.h"
+#include "ui/export_progress.h"
+#include "ui/message_box.h"
+#include "ui/offers_chooser.h"
+#include "ui/opt_dlg.h"
+#include "ui/styled_button.h"
+
+namespace {
+
+constexpr std::array<ControlTemplate, 8> kControls{{
+    {kIdcTotalProgress, ControlKind::ProgressBar, "", 6, 84, 222, 12, kBorder},
+    {kIdcExport, ControlKind::PushButton, "Eksportuj", 156, 26, 72, 14, kTabStop},
+    {kIdcOptions, ControlKind::PushButton, "Opcje", 6, 26, 72, 14, kTabStop},
+    {kIdcStatus, ControlKind::Static, "Informacja", 6, 48, 222, 11, kBorder | kGroup},
+    {kIdcFileProgress, ControlKind::ProgressBar, "", 6, 68, 222, 12, kBorder},
+    {kIdcNotice, ControlKind::Static,
+     "Darmowy program przeznaczony dla kilentów portalu OVR\n\n\n"
+     "Wydawca: portal OVR\nWszelkie prawa zastrzeżone.",
+     6, 52, 222, 47, kAlignCenter | kGroup},
+    {kNoControlId, ControlKind::Static,
+     "Aby wysłać oferty kliknij w przycisk \"Eksportuj\" i wybierz plik z ofertami "
+     "(txt,xml,zip). Zdjęcia zostaną wysyłane automatycznie.",
+     5, 6, 222, 18, kAlignCenter | kGroup},
+    {kNoControlId, ControlKind::EtchedLine, "", 6, 43, 222, 1, 0},
+}};
+
+constexpr DialogTemplate kTemplate{102, "OVR Eksport", 232, 101, 8, kControls};
+
+constexpr int kTimerMs = 50;
+
+}  // namespace
+
+std::string OffersFolderOf(const std::vector<std::string>& picked) {
+    if (picked.empty()) return {};
+    // The dialog names the file itself when one was picked, else the folder holding them.
+    std::string path = picked.front();
+    if (picked.size() > 1) {
+        std::size_t sep = path.find_last_of('/');
+        path = sep == std::string::npos ? std::string() : path.substr(0, sep == 0 ? 1 : sep);
+    }
+    while (path.size() > 1 && path.back() != '/') path.pop_back();
+    return path;
+}
+
+const DialogTemplate& ExportDlgTemplate() { return kTemplate; }
+
+CExportDlg::CExportDlg(QWidget* parent) : CTemplateDialog(kTemplate, parent) {
+    SetDefaults(m_settings);
+    m_totalProgress = ControlAs<QProgressBar>(kIdcTotalProgress);
+    m_fileProgress = ControlAs<QProgressBar>(kIdcFileProgress);
+    m_exportButton = ControlAs<CStyledButton>(kIdcExport);
+    m_optionsButton = ControlAs<CStyledButton>(kIdcOptions);
+    setWindowIcon(AppIcon());
+    OnClicked(kIdcExport, [this] { OnExport(); });
+    OnClicked(kIdcOptions, [this] { OnOptions(); });
+}
+
+CExportDlg::~CExportDlg() {
+    // The window never closes while a run lives; should it be destroyed anyway, stop the run.
+    if (m_exportThread.joinable()) {
+        CancelRequested = 1;
+        m_exportThread.join();
+    }
+}
+
+int CExportDlg::DoModal() {
+    if (!EnsureSettings()) return QDialog::Rejected;
+    return exec();
+}
+
+bool CExportDlg::EnsureSettings() {
+    while (!LoadSettings(m_settings)) {
+        COptDlg options(this);
+        CopySettings(options.Settings(), m_settings);
+        if (options.exec() != QDialog::Accepted) return false;
+        CopySettings(m_settings, options.Settings());
+        SaveSettings(m_settings);
+    }
+    SaveSettings(m_settings);
+    return true;
+}
+
+bool CExportDlg::OnInitDialog() {
+    for (QProgressBar* bar : {m_fileProgress, m_totalProgress}) {
+        QPalette p = bar->palette();
+        p.setColor(QPalette::Base, Qt::white);
+        p.setColor(QPalette::Window, Qt::white);
+        bar->setPalette(p);
+    }
+    ShowRunning(false);
+    m_exportButton->ApplyButtonScheme();
+    m_optionsButton->ApplyButtonScheme();
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &CExportDlg::OnTimer);
+    m_timer->start(kTimerMs);
+    return true;
+}
+
+void CExportDlg::ShowRunning(bool running) {
+    m_totalProgress->setVisible(running);
+    m_fileProgress->setVisible(running);
+    Control(kIdcStatus)->setVisible(running);
+    Control(kIdcNotice)->setVisible(!running);
+}
+
+void CExportDlg::OnOptions() {
+    COptDlg options(this);
+    CopySettings(options.Settings(), m_settings);
+    if (options.exec() != QDialog::Accepted) return;
+    CopySettings(m_settings, options.Settings());
+    SaveSettings(m_settings);
+}
+
+void CExportDlg::OnExport() {
+    if (Running()) {
+        AskToCancel();
+        return;
+    }
+    m_offersFiles.clear();
+    CancelRequested = 0;
+    ExportErrors = 0;
+    const QStringList picked =
+        ChooseOffersFiles(this, QString::fromUtf8(TextOf(m_settings.offersFolder).data(),
+                                                  static_cast<int>(TextOf(m_settings.offersFolder).size())));
+    if (picked.isEmpty()) return;
+    StartExport(picked);
+}
+
+void CExportDlg::StartExport(const QStringList& picked) {
+    for (const QString& path : picked) m_offersFiles.push_back(path.toStdString());
+    SetTextField(m_settings.offersFolder, OffersFolderOf(m_offersFiles));
+    SaveSettings(m_settings);
+
+    m_exportButton->setText(QStringLiteral("Anuluj"));
+    SetControlText(kIdcStatus, QStringLiteral(" Uruchamianie eksportu..."));
+    ShowRunning(true);
+    m_optionsButton->setEnabled(false);
+    for (QProgressBar* bar : {m_totalProgress, m_fileProgress}) {
+        bar->setRange(0, 100);
+        bar->setValue(0);
+    }
+
+    m_progress = std::make_unique<ExportProgress>(
+        m_settings, m_offersFiles, [this](const std::string& question) {
+            return ShowMessage(this, QString::fromStdString(question), QString(),
+                               MessageIcon::None, MessageButtons::YesNo) == MessageAnswer::Yes;
+        });
+    m_exportDone = false;
+    m_exportThread = std::thread([this] {
+        RunExport(*m_progress);
+        m_exportDone = true;
+    });
+}
+
+void CExportDlg::AskToCancel() {
+    const MessageAnswer answer = ShowMessage(
+        this,
+        QStringLiteral("Informacja: Anulowanie eksportu nie usuwa wysłanych plików,\n"
+                       "a jedynie plik, którego wysyłanie nie zostało ukończone.\n"
+                       "Możesz później kontynuować eksport plików od miejsca, w którym\n"
+                       "został on przerwany.\n\nCzy na pewno chcesz anulować eksport?"),
+        QStringLiteral("!!!"), MessageIcon::Question, MessageButtons::YesNo);
+    // The run may have ended while the question was open.
+    if (answer != MessageAnswer::Yes || !Running()) return;
+    CancelRequested = 1;
+    m_exportButton->setEnabled(false);
+    SetControlText(kIdcStatus, QStringLiteral(" Anulowanie eksportu..."));
+}
+
+void CExportDlg::PaintProgress() {
+    if (!m_progress) return;
+    ExportProgress::Snapshot s = m_progress->Take();
+    if (s.statusChanged) SetControlText(kIdcStatus, QString::fromStdString(s.status));
+    m_totalProgress->setRange(0, s.totalMax);
+    m_totalProgress->setValue(std::min(s.totalPos, s.totalMax));
+    m_fileProgress->setRange(0, s.fileMax);
+    m_fileProgress->setValue(std::min(s.filePos, s.fileMax));
+}
+
+void CExportDlg::OnTimer() {
+    if (!Running()) return;
+    PaintProgress();
+    if (!m_exportDone) return;
+    m_exportThread.join();
+    m_progress.reset();
+
+    m_exportButton->setEnabled(true);
+    m_optionsButton->setEnabled(true);
+    ShowRunning(false);
+    m_exportButton->setText(QStringLiteral("Eksportuj"));
+    const std::string report = ClosingReport(ExportErrors.load());
+    if (!report.empty())
+        ShowMessage(this, QString::fromStdString(report), QStringLiteral("Uwaga!!!"),
+                    MessageIcon::Error, MessageButtons::Ok);
+}
+
+void CExportDlg::OnOK() { OnCancel(); }
+
+void CExportDlg::OnCancel() {
+    if (Running()) {
+        AskToCancel();
+        return;
+    }
+    EndDialog(QDialog::Rejected);
+}
+
+void CExportDlg::ShowAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CExportDlg::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&O programie..."), this, &CExportDlg::ShowAbout);
+    menu.exec(event->globalPos());
+}
