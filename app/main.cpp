@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include "app/export_app.h"
 #include "net/inet.h"
@@ -9,5 +11,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("ovr-eksport"));
     // The dialogs are drawn in their own colours; Fusion takes them everywhere.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Qt's own dialogs (the file dialog) speak Polish like the rest of the program.
+    QTranslator qtPolish;
+    if (qtPolish.load(QStringLiteral("qtbase_pl"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtPolish);
     return CExportApp(InternetGlobalInit).InitInstance();
 }
