@@ -1,0 +1,723 @@
+#include "net/inet.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+// Every handle is one of these. The kind is checked before a handle is used as a session, a
+// connection or a remote file.
+struct InternetObject {
+    enum class Kind { kSession, kConnection, kFtpFile };
+    explicit InternetObject(Kind k) : kind(k) {}
+    virtual ~InternetObject() = default;
+    InternetObject(const InternetObject&) = delete;
+    InternetObject& operator=(const InternetObject&) = delete;
+
+    const Kind kind;
+};
+
+namespace {
+
+thread_local uint32_t t_lastError = 0;
+thread_local std::string t_lastErrorText;
+
+bool Fail(uint32_t code, std::string text) {
+    t_lastError = code;
+    t_lastErrorText = std::move(text);
+    return false;
+}
+
+std::mutex g_timeoutsMutex;
+InternetTimeouts g_timeouts;
+
+// Bytes collected from the caller before they are handed to libcurl in one piece.
+constexpr std::size_t kHandOffSize = 64 * 1024;
+// Longest wait on the network between two looks at the cancel check.
+constexpr long kPollMs = 100;
+// Until the first read callback of a transfer: libcurl 7.88 may have no socket to wait on when
+// the reply to EPSV/PASV comes during its DO phase, and would then sleep the whole wait.
+constexpr long kStartPollMs = 1;
+
+// Runs `f`; an exception (only std::bad_alloc can come) becomes failure 12004.
+template <class F, class R>
+R Guarded(F f, R onError) {
+    try {
+        return f();
+    } catch (...) {
+        Fail(kErrorInternetInternalError, "out of memory");
+        return onError;
+    }
+}
+
+template <class T>
+bool SetOpt(CURL* easy, CURLoption option, T value) {
+    return curl_easy_setopt(easy, option, value) == CURLE_OK;
+}
+
+uint32_t NetworkCode(CURLcode rc) {
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return kErrorInternetNameNotResolved;
+        case CURLE_COULDNT_CONNECT:
+            return kErrorInternetCannotConnect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return kErrorInternetTimeout;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return kErrorInternetOperationCancelled;
+        case CURLE_URL_MALFORMAT:
+            return kErrorInternetInvalidUrl;
+        case CURLE_OUT_OF_MEMORY:
+        case CURLE_FAILED_INIT:
+        case CURLE_BAD_FUNCTION_ARGUMENT:
+        case CURLE_UNKNOWN_OPTION:
+        case CURLE_NOT_BUILT_IN:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return kErrorInternetInternalError;
+        default:
+            return kErrorInternetConnectionAborted;
+    }
+}
+
+bool HasControlChar(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char ch) {
+        auto c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c == 0x7F;
+    });
+}
+
+bool IsHostChar(char ch, bool ipv6) {
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
+        return true;
+    return ch == '.' || (ipv6 ? ch == ':' : (ch == '-' || ch == '_'));
+}
+
+bool ParsePort(const std::string& text, uint32_t& port) {
+    if (text.empty() || text.size() > 5) return false;
+    uint32_t value = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(ch - '0');
+    }
+    if (value == 0 || value > 65535) return false;
+    port = value;
+    return true;
+}
+
+// Splits "host", "host:port", "[v6]", "[v6]:port" or a bare IPv6 address into the host as it
+// goes into a URL (IPv6 in brackets) and the port (0 when the text names none).
+bool SplitServer(const std::string& server, std::string& urlHost, uint32_t& port) {
+    std::string host;
+    std::string portText;
+    bool ipv6 = false;
+    port = 0;
+    if (!server.empty() && server[0] == '[') {
+        std::size_t close = server.find(']');
+        if (close == std::string::npos) return false;
+        host = server.substr(1, close - 1);
+        std::string rest = server.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest[0] != ':') return false;
+            portText = rest.substr(1);
+            if (!ParsePort(portText, port)) return false;
+        }
+        ipv6 = true;
+    } else if (std::count(server.begin(), server.end(), ':') == 1) {
+        std::size_t colon = server.find(':');
+        host = server.substr(0, colon);
+        if (!ParsePort(server.substr(colon + 1), port)) return false;
+    } else {
+        host = server;
+        ipv6 = host.find(':') != std::string::npos;
+    }
+    if (host.empty() ||
+        !std::all_of(host.begin(), host.end(), [ipv6](char ch) { return IsHostChar(ch, ipv6); }))
+        return false;
+    urlHost = ipv6 ? "[" + host + "]" : host;
+    return true;
+}
+
+struct Session final : InternetObject {
+    explicit Session(std::string a) : InternetObject(Kind::kSession), agent(std::move(a)) {}
+    const std::string agent;
+};
+
+class FtpFile;
+
+// A connection handle. For FTP it owns one libcurl multi handle with one easy handle, which
+// every operation reuses; the control connection lives in the multi handle's cache between
+// operations. Each operation adds the easy handle, runs it to its end (or to a pause of an
+// upload) and removes it again.
+class Connection final : public InternetObject {
+public:
+    enum class Outcome { kStopped, kFinished, kCancelled };
+
+    Connection(int service, std::string urlHost, uint32_t port, const char* user,
+               const char* password, std::string agent)
+        : InternetObject(Kind::kConnection),
+          m_service(service),
+          m_urlHost(std::move(urlHost)),
+          m_port(port),
+          m_hasUser(user != nullptr),
+          m_user(user ? user : ""),
+          m_password(password ? password : ""),
+          m_agent(std::move(agent)),
+          m_timeouts(InternetGetTimeouts()) {}
+    ~Connection() override;
+
+    int Service() const { return m_service; }
+    bool Busy() const { return m_file != nullptr; }
+
+    // Prepares libcurl and logs in.
+    bool OpenFtp();
+    InternetHandle OpenFile(const std::string& name, FtpTransferType type,
+                            InternetCancelCheck cancelled);
+    bool Delete(const std::string& name);
+
+    // Runs the current operation until `stop()` holds, the operation has ended or the cancel
+    // check holds (the operation is then abandoned).
+    template <class Stop>
+    Outcome Drive(Stop stop);
+    // Takes the easy handle out of the multi handle. Before the operation has ended this
+    // abandons it, and libcurl closes the control connection.
+    void Detach();
+    // Records the failure of the operation that just ended; `login`: the operation was the
+    // login, where a 530 tells which of user and password was refused.
+    bool FailOperation(bool login, const char* what);
+    CURL* Easy() const { return m_easy; }
+    long LastReply() const { return m_lastReply; }
+    CURLcode Result() const { return m_result; }
+    void MarkCancelled() { m_cancelled = true; }
+    void ForgetFile() { m_file = nullptr; }
+
+    // libcurl callbacks; `user` is the connection.
+    static size_t OnReply(char* text, size_t size, size_t count, void* user);
+    static size_t OnRead(char* out, size_t size, size_t count, void* user);
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+private:
+    bool Begin(InternetCancelCheck cancelled);
+
+    const int m_service;
+    const std::string m_urlHost;
+    const uint32_t m_port;
+    const bool m_hasUser;
+    const std::string m_user;
+    const std::string m_password;
+    const std::string m_agent;  // kept for the HTTP requests
+    const InternetTimeouts m_timeouts;
+
+    CURLM* m_multi = nullptr;
+    CURL* m_easy = nullptr;
+    std::string m_rootUrl;
+    char m_errorText[CURL_ERROR_SIZE] = {};
+    bool m_added = false;
+    FtpFile* m_file = nullptr;  // the remote file being written, if any
+
+    // The current operation.
+    InternetCancelCheck m_cancelCheck = nullptr;
+    bool m_finished = false;
+    CURLcode m_result = CURLE_OK;
+    long m_lastReply = 0;          // the last complete reply of the server
+    bool m_passwordAsked = false;  // a 331 came: a 530 now answers PASS
+    bool m_cancelled = false;
+};
+
+// A remote file being written. The caller's bytes collect in m_buffer; when it is full, the
+// transfer is unpaused and run until the read callback has taken every byte, then paused
+// again by the read callback finding the buffer empty.
+class FtpFile final : public InternetObject {
+public:
+    FtpFile(Connection* connection, FtpTransferType type, InternetCancelCheck cancelled)
+        : InternetObject(Kind::kFtpFile),
+          m_connection(connection),
+          m_type(type),
+          m_cancelCheck(cancelled) {
+        m_buffer.reserve(kHandOffSize);
+    }
+    ~FtpFile() override {
+        if (m_connection) Abandon(kErrorInternetIncorrectHandleState, "file closed");
+    }
+
+    bool Write(const char* data, std::size_t size);
+    bool Finish();
+    // The connection is being closed under the file.
+    void Orphan() {
+        m_connection = nullptr;
+        if (!m_error) {
+            m_error = kErrorInternetIncorrectHandleState;
+            m_errorText = "the connection was closed while the file was open";
+        }
+    }
+
+    bool Started() const { return m_started; }
+    // Read callback: up to `room` bytes into `out`; 0 at the end, CURL_READFUNC_PAUSE while
+    // the caller has not given more.
+    size_t Take(char* out, size_t room);
+
+private:
+    bool HandOff();
+    // Stops the transfer for good: the file keeps `code`, the connection is free again.
+    bool Abandon(uint32_t code, const std::string& text);
+    bool Failed(Connection::Outcome outcome, const char* what);
+
+    Connection* m_connection;
+    const FtpTransferType m_type;
+    const InternetCancelCheck m_cancelCheck;
+    std::vector<char> m_buffer;
+    std::size_t m_taken = 0;  // bytes of m_buffer that libcurl has taken
+    bool m_started = false;   // the read callback has been called
+    bool m_end = false;       // the caller has written everything
+    uint64_t m_total = 0;     // bytes accepted from the caller
+    uint32_t m_error = 0;
+    std::string m_errorText;
+};
+
+Connection::~Connection() {
+    if (m_file) {
+        m_file->Orphan();
+        m_file = nullptr;
+    }
+    Detach();
+    if (m_easy) {
+        // The cached control connection is closed by the multi handle, with QUIT, using the
+        // time-outs of the easy handle added last: add it once more with the short one.
+        if (SetOpt(m_easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, m_timeouts.closeSeconds) &&
+            curl_multi_add_handle(m_multi, m_easy) == CURLM_OK)
+            curl_multi_remove_handle(m_multi, m_easy);
+        curl_easy_cleanup(m_easy);
+    }
+    if (m_multi) curl_multi_cleanup(m_multi);
+}
+
+bool Connection::OpenFtp() {
+    m_multi = curl_multi_init();
+    m_easy = curl_easy_init();
+    if (!m_multi || !m_easy) return Fail(kErrorInternetInternalError, "libcurl did not start");
+    m_rootUrl = "ftp://" + m_urlHost + ":" + std::to_string(m_port) + "/";
+    CURL* e = m_easy;
+    bool ok = SetOpt(e, CURLOPT_ERRORBUFFER, m_errorText) && SetOpt(e, CURLOPT_NOSIGNAL, 1L) &&
+              SetOpt(e, CURLOPT_PROTOCOLS_STR, "ftp") &&
+              SetOpt(e, CURLOPT_HEADERFUNCTION, &Connection::OnReply) &&
+              SetOpt(e, CURLOPT_HEADERDATA, this) &&
+              SetOpt(e, CURLOPT_READFUNCTION, &Connection::OnRead) &&
+              SetOpt(e, CURLOPT_READDATA, this) &&
+              SetOpt(e, CURLOPT_XFERINFOFUNCTION, &Connection::OnProgress) &&
+              SetOpt(e, CURLOPT_XFERINFODATA, this) && SetOpt(e, CURLOPT_NOPROGRESS, 0L) &&
+              SetOpt(e, CURLOPT_CONNECTTIMEOUT, m_timeouts.connectSeconds) &&
+              SetOpt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, m_timeouts.responseSeconds) &&
+              SetOpt(e, CURLOPT_LOW_SPEED_LIMIT, m_timeouts.lowSpeedBytes) &&
+              SetOpt(e, CURLOPT_LOW_SPEED_TIME, m_timeouts.lowSpeedSeconds) &&
+              SetOpt(e, CURLOPT_TCP_KEEPALIVE, 1L) &&
+              // Keep the one control connection however long the run pauses between calls.
+              SetOpt(e, CURLOPT_MAXAGE_CONN, 24L * 3600) && SetOpt(e, CURLOPT_FTP_USE_EPSV, 1L) &&
+              SetOpt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD)) &&
+              SetOpt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
+    if (ok && m_hasUser)
+        ok = SetOpt(e, CURLOPT_USERNAME, m_user.c_str()) &&
+             SetOpt(e, CURLOPT_PASSWORD, m_password.c_str());
+    // The login alone: no body on the root of the login folder.
+    ok = ok && SetOpt(e, CURLOPT_URL, m_rootUrl.c_str()) && SetOpt(e, CURLOPT_UPLOAD, 0L) &&
+         SetOpt(e, CURLOPT_NOBODY, 1L);
+    if (!ok) return Fail(kErrorInternetInternalError, "libcurl refused an option");
+
+    if (!Begin(nullptr)) return false;
+    Drive([] { return false; });
+    Detach();
+    if (m_result != CURLE_OK) return FailOperation(true, "login");
+    return true;
+}
+
+bool Connection::Begin(InternetCancelCheck cancelled) {
+    m_cancelCheck = cancelled;
+    m_finished = false;
+    m_result = CURLE_OK;
+    m_lastReply = 0;
+    m_passwordAsked = false;
+    m_cancelled = false;
+    m_errorText[0] = '\0';
+    CURLMcode mc = curl_multi_add_handle(m_multi, m_easy);
+    if (mc != CURLM_OK)
+        return Fail(kErrorInternetInternalError,
+                    std::string("libcurl: ") + curl_multi_strerror(mc));
+    m_added = true;
+    return true;
+}
+
+void Connection::Detach() {
+    if (!m_added) return;
+    // Fails only for a handle that is not in the multi handle, which m_added rules out.
+    curl_multi_remove_handle(m_multi, m_easy);
+    m_added = false;
+}
+
+template <class Stop>
+Connection::Outcome Connection::Drive(Stop stop) {
+    for (;;) {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(m_multi, &running);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m_multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == m_easy) {
+                m_finished = true;
+                m_result = msg->data.result;
+            }
+        }
+        if (!m_finished && mc == CURLM_OK && !stop()) {
+            if (m_cancelCheck && m_cancelCheck()) {
+                m_cancelled = true;
+                Detach();
+                return Outcome::kCancelled;
+            }
+            bool starting = m_file && !m_file->Started();
+            mc = curl_multi_poll(m_multi, nullptr, 0, starting ? kStartPollMs : kPollMs, nullptr);
+        }
+        if (mc != CURLM_OK) {
+            m_finished = true;
+            m_result = CURLE_OUT_OF_MEMORY;
+            std::snprintf(m_errorText, sizeof m_errorText, "%s", curl_multi_strerror(mc));
+        }
+        if (m_finished) return Outcome::kFinished;
+        if (stop()) return Outcome::kStopped;
+    }
+}
+
+bool Connection::FailOperation(bool login, const char* what) {
+    uint32_t code;
+    if (m_cancelled || m_result == CURLE_ABORTED_BY_CALLBACK)
+        code = kErrorInternetOperationCancelled;
+    else if (login && m_lastReply == 530)
+        code = m_passwordAsked ? kErrorInternetIncorrectPassword : kErrorInternetIncorrectUserName;
+    else if (m_lastReply >= 400 && m_lastReply < 600)
+        code = kErrorInternetExtendedError;
+    else if (m_result == CURLE_OK)
+        code = kErrorInternetConnectionAborted;  // an end that libcurl took for success
+    else
+        code = NetworkCode(m_result);
+    std::string text = std::string(what) + ": " + curl_easy_strerror(m_result);
+    if (m_errorText[0]) text += std::string(" (") + m_errorText + ")";
+    if (m_lastReply) text += ", last reply " + std::to_string(m_lastReply);
+    return Fail(code, text);
+}
+
+size_t Connection::OnReply(char* text, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Connection*>(user);
+    size_t length = size * count;
+    auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    // The last line of a reply: three digits and a space (or nothing) after them.
+    if (length >= 3 && digit(0) && digit(1) && digit(2) &&
+        (length == 3 || text[3] == ' ' || text[3] == '\r' || text[3] == '\n')) {
+        self->m_lastReply = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
+        if (self->m_lastReply == 331) self->m_passwordAsked = true;
+    }
+    return length;
+}
+
+size_t Connection::OnRead(char* out, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Connection*>(user);
+    if (!self->m_file) return CURL_READFUNC_ABORT;
+    return self->m_file->Take(out, size * count);
+}
+
+int Connection::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* self = static_cast<Connection*>(user);
+    if (self->m_cancelCheck && self->m_cancelCheck()) {
+        self->m_cancelled = true;
+        return 1;
+    }
+    return 0;
+}
+
+InternetHandle Connection::OpenFile(const std::string& name, FtpTransferType type,
+                                    InternetCancelCheck cancelled) {
+    char* escaped = curl_easy_escape(m_easy, name.data(), static_cast<int>(name.size()));
+    if (!escaped) {
+        Fail(kErrorInternetInternalError, "out of memory");
+        return nullptr;
+    }
+    std::string url = m_rootUrl + escaped;
+    curl_free(escaped);
+    if (!(SetOpt(m_easy, CURLOPT_URL, url.c_str()) && SetOpt(m_easy, CURLOPT_NOBODY, 0L) &&
+          SetOpt(m_easy, CURLOPT_UPLOAD, 1L) &&
+          SetOpt(m_easy, CURLOPT_TRANSFERTEXT, type == FtpTransferType::kAscii ? 1L : 0L))) {
+        Fail(kErrorInternetInternalError, "libcurl refused an option");
+        return nullptr;
+    }
+    auto file = std::make_unique<FtpFile>(this, type, cancelled);
+    if (!Begin(cancelled)) {
+        file->Orphan();
+        return nullptr;
+    }
+    m_file = file.get();
+    Outcome outcome = Drive([&file] { return file->Started(); });
+    if (outcome == Outcome::kStopped) return file.release();
+    Detach();
+    m_file = nullptr;
+    file->Orphan();
+    FailOperation(false, ("STOR " + name).c_str());
+    return nullptr;
+}
+
+bool Connection::Delete(const std::string& name) {
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> quote(
+        curl_slist_append(nullptr, ("*DELE " + name).c_str()), &curl_slist_free_all);
+    if (!quote) return Fail(kErrorInternetInternalError, "out of memory");
+    // The leading '*' keeps libcurl from treating a refusal as a failure that closes the
+    // control connection; the reply code tells the outcome.
+    bool ok = SetOpt(m_easy, CURLOPT_URL, m_rootUrl.c_str()) &&
+              SetOpt(m_easy, CURLOPT_UPLOAD, 0L) && SetOpt(m_easy, CURLOPT_NOBODY, 1L) &&
+              SetOpt(m_easy, CURLOPT_QUOTE, quote.get());
+    if (ok && Begin(nullptr)) {
+        Drive([] { return false; });
+        Detach();
+    }
+    if (!SetOpt(m_easy, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr)) || !ok)
+        return Fail(kErrorInternetInternalError, "libcurl refused an option");
+    if (!m_finished) return false;  // Begin failed and said why
+    if (m_result != CURLE_OK) return FailOperation(false, ("DELE " + name).c_str());
+    if (m_lastReply >= 200 && m_lastReply < 300) return true;
+    return Fail(m_lastReply >= 400 ? kErrorInternetExtendedError : kErrorInternetConnectionAborted,
+                "DELE " + name + ": reply " + std::to_string(m_lastReply));
+}
+
+size_t FtpFile::Take(char* out, size_t room) {
+    m_started = true;
+    std::size_t left = m_buffer.size() - m_taken;
+    if (left == 0) return m_end ? 0 : CURL_READFUNC_PAUSE;
+    std::size_t n = std::min(left, room);
+    std::memcpy(out, m_buffer.data() + m_taken, n);
+    m_taken += n;
+    return n;
+}
+
+bool FtpFile::Abandon(uint32_t code, const std::string& text) {
+    if (m_connection) {
+        m_connection->Detach();
+        m_connection->ForgetFile();
+        m_connection = nullptr;
+    }
+    m_error = code;
+    m_errorText = text;
+    return Fail(code, text);
+}
+
+bool FtpFile::Failed(Connection::Outcome outcome, const char* what) {
+    if (outcome == Connection::Outcome::kCancelled)
+        return Abandon(kErrorInternetOperationCancelled, std::string(what) + ": cancelled");
+    m_connection->FailOperation(false, what);
+    return Abandon(InternetLastError(), InternetLastErrorText());
+}
+
+bool FtpFile::HandOff() {
+    if (curl_easy_pause(m_connection->Easy(), CURLPAUSE_CONT) != CURLE_OK)
+        return Abandon(kErrorInternetConnectionAborted, "the transfer could not be resumed");
+    auto outcome = m_connection->Drive([this] { return m_taken == m_buffer.size(); });
+    if (outcome != Connection::Outcome::kStopped) return Failed(outcome, "write");
+    m_buffer.clear();
+    m_taken = 0;
+    return true;
+}
+
+bool FtpFile::Write(const char* data, std::size_t size) {
+    if (m_error) return Fail(m_error, m_errorText);
+    while (size > 0) {
+        std::size_t n = std::min(size, kHandOffSize - m_buffer.size());
+        m_buffer.insert(m_buffer.end(), data, data + n);
+        data += n;
+        size -= n;
+        m_total += n;
+        if (m_buffer.size() == kHandOffSize && !HandOff()) return false;
+    }
+    return true;
+}
+
+bool FtpFile::Finish() {
+    if (m_error) return Fail(m_error, m_errorText);
+    if (m_cancelCheck && m_cancelCheck()) {
+        m_connection->MarkCancelled();
+        return Abandon(kErrorInternetOperationCancelled, "close: cancelled");
+    }
+    m_end = true;
+    if (curl_easy_pause(m_connection->Easy(), CURLPAUSE_CONT) != CURLE_OK)
+        return Abandon(kErrorInternetConnectionAborted, "the transfer could not be resumed");
+    auto outcome = m_connection->Drive([] { return false; });
+    if (outcome == Connection::Outcome::kCancelled || m_connection->Result() != CURLE_OK)
+        return Failed(outcome, "close");
+    // Succeeded only with every byte sent and the server's confirmation of the file. In ASCII
+    // mode libcurl sends each line end as CR LF, which adds bytes.
+    curl_off_t sent = -1;
+    if (curl_easy_getinfo(m_connection->Easy(), CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK)
+        sent = -1;
+    auto total = static_cast<curl_off_t>(m_total);
+    bool whole = m_type == FtpTransferType::kAscii ? sent >= total : sent == total;
+    long reply = m_connection->LastReply();
+    if (!whole || (reply != 226 && reply != 250)) {
+        return Abandon(reply >= 400 ? kErrorInternetExtendedError : kErrorInternetConnectionAborted,
+                       "close: " + std::to_string(sent) + " of " + std::to_string(m_total) +
+                           " bytes sent, last reply " + std::to_string(reply));
+    }
+    m_connection->Detach();
+    m_connection->ForgetFile();
+    m_connection = nullptr;
+    return true;
+}
+
+template <class T>
+T* HandleAs(InternetHandle handle, InternetObject::Kind kind) {
+    if (!handle) {
+        Fail(kErrorInvalidHandle, "null handle");
+        return nullptr;
+    }
+    if (handle->kind != kind) {
+        Fail(kErrorInternetIncorrectHandleType, "wrong kind of handle");
+        return nullptr;
+    }
+    return static_cast<T*>(handle);
+}
+
+Connection* FtpConnection(InternetHandle handle) {
+    auto* connection = HandleAs<Connection>(handle, InternetObject::Kind::kConnection);
+    if (connection && connection->Service() != kInternetServiceFtp) {
+        Fail(kErrorInternetIncorrectHandleType, "not an FTP connection");
+        return nullptr;
+    }
+    return connection;
+}
+
+}  // namespace
+
+void InternetSetTimeouts(const InternetTimeouts& timeouts) {
+    std::lock_guard<std::mutex> lock(g_timeoutsMutex);
+    g_timeouts = timeouts;
+}
+
+InternetTimeouts InternetGetTimeouts() {
+    std::lock_guard<std::mutex> lock(g_timeoutsMutex);
+    return g_timeouts;
+}
+
+bool InternetGlobalInit() {
+    CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (rc != CURLE_OK) return Fail(kErrorInternetInternalError, curl_easy_strerror(rc));
+    return true;
+}
+
+void InternetGlobalCleanup() { curl_global_cleanup(); }
+
+uint32_t InternetLastError() { return t_lastError; }
+
+std::string InternetLastErrorText() { return t_lastErrorText; }
+
+bool IsSafeRemoteName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos && !HasControlChar(name);
+}
+
+InternetHandle InternetOpen(const char* agent) {
+    return Guarded([&]() -> InternetHandle { return new Session(agent ? agent : ""); },
+                   InternetHandle{nullptr});
+}
+
+InternetHandle InternetConnect(InternetHandle session, const char* server, uint32_t port,
+                               const char* user, const char* password, int service) {
+    return Guarded(
+        [&]() -> InternetHandle {
+            auto* s = HandleAs<Session>(session, InternetObject::Kind::kSession);
+            if (!s) return nullptr;
+            if (service != kInternetServiceFtp && service != kInternetServiceHttp &&
+                service != kInternetServiceHttps) {
+                Fail(kErrorInvalidParameter, "unknown service type");
+                return nullptr;
+            }
+            std::string urlHost;
+            uint32_t textPort = 0;
+            if (!server || !SplitServer(server, urlHost, textPort)) {
+                Fail(kErrorInternetInvalidUrl, "not a server name");
+                return nullptr;
+            }
+            if ((user && HasControlChar(user)) || (password && HasControlChar(password))) {
+                Fail(kErrorInvalidParameter, "control character in the user name or password");
+                return nullptr;
+            }
+            if (port > 65535) {
+                Fail(kErrorInvalidParameter, "port out of range");
+                return nullptr;
+            }
+            if (port == 0) port = textPort;
+            if (port == 0)
+                port = service == kInternetServiceFtp    ? 21
+                       : service == kInternetServiceHttp ? 80
+                                                         : 443;
+            auto connection =
+                std::make_unique<Connection>(service, urlHost, port, user, password, s->agent);
+            if (service == kInternetServiceFtp && !connection->OpenFtp()) {
+                uint32_t code = InternetLastError();
+                std::string text = InternetLastErrorText();
+                connection.reset();  // closing may touch the last error; keep the login's
+                Fail(code, text);
+                return nullptr;
+            }
+            return connection.release();
+        },
+        InternetHandle{nullptr});
+}
+
+uint32_t InternetAttemptConnect() { return 0; }
+
+InternetHandle FtpOpenFile(InternetHandle connection, const std::string& name, FtpTransferType type,
+                           InternetCancelCheck cancelled) {
+    return Guarded(
+        [&]() -> InternetHandle {
+            Connection* c = FtpConnection(connection);
+            if (!c) return nullptr;
+            if (!IsSafeRemoteName(name)) {
+                Fail(kErrorInvalidName, "unsafe remote file name");
+                return nullptr;
+            }
+            if (c->Busy()) {
+                Fail(kErrorFtpTransferInProgress, "a remote file is open on the connection");
+                return nullptr;
+            }
+            return c->OpenFile(name, type, cancelled);
+        },
+        InternetHandle{nullptr});
+}
+
+bool InternetWriteFile(InternetHandle file, const void* data, std::size_t size,
+                       std::size_t* written) {
+    if (written) *written = 0;
+    auto* f = HandleAs<FtpFile>(file, InternetObject::Kind::kFtpFile);
+    if (!f) return false;
+    bool ok = Guarded([&] { return f->Write(static_cast<const char*>(data), size); }, false);
+    if (ok && written) *written = size;
+    return ok;
+}
+
+bool InternetCloseHandle(InternetHandle handle) {
+    if (!handle) return Fail(kErrorInvalidHandle, "null handle");
+    bool ok = true;
+    if (handle->kind == InternetObject::Kind::kFtpFile)
+        ok = Guarded([&] { return static_cast<FtpFile*>(handle)->Finish(); }, false);
+    delete handle;
+    return ok;
+}
+
+bool FtpDeleteFile(InternetHandle connection, const std::string& name) {
+    return Guarded(
+        [&] {
+            Connection* c = FtpConnection(connection);
+            if (!c) return false;
+            if (!IsSafeRemoteName(name)) return Fail(kErrorInvalidName, "unsafe remote file name");
+            if (c->Busy())
+                return Fail(kErrorFtpTransferInProgress, "a remote file is open on the connection");
+            return c->Delete(name);
+        },
+        false);
+}

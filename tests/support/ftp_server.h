@@ -1,0 +1,92 @@
+// A real FTP server for the tests: pyftpdlib (tests/support/ftp_server.py, run by
+// /usr/bin/python3) in a child process, listening on a free port of 127.0.0.1 and serving a
+// fresh temporary folder to one user. Faults can be switched on and off while it runs.
+//
+//   FtpServer server;                       // started and accepting connections
+//   CNetClient client;
+//   client.Connect(server.Address().c_str(), 0, server.User().c_str(),
+//                  server.Password().c_str(), 0, "agent");   // "127.0.0.1:PORT", port 0
+//   ... upload ...
+//   EXPECT_EQ(server.ReadFile("a.jpg"), bytes);
+//   EXPECT_EQ(server.LoginCount(), 1);
+//
+// The server stops when the object is destroyed (or when the test process dies: it watches
+// the pipe of its standard input). Each object is its own server, so tests may run in
+// parallel. The class is not thread-safe, but the server itself serves any thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+// Faults to inject. The defaults inject nothing.
+struct FtpFaults {
+    int greeting = 0;   // non-zero: the greeting is this error reply (421...), then the server
+                        // closes the connection
+    int userReply = 0;  // non-zero: USER is answered with this code (530: user name refused)
+    int passReply = 0;  // non-zero: PASS is answered with this code (530: password refused; a
+                        // wrong password gives 530 without it, too)
+    std::vector<std::string> storRefused;  // STOR of these names is answered with 550
+    long dropAfter = -1;   // >= 0: every STOR's data connection is closed after this many
+                           // bytes, which stay in the file; reply 426
+    long stallAfter = -1;  // >= 0: every STOR's data connection stops reading after this many
+                           // bytes (the client's writes block once the socket buffers fill)
+    std::vector<std::string> deleRefused;  // DELE of these names is answered with 550
+    std::vector<std::string> deleClosed;   // DELE of these names closes the control connection
+                                           // without a reply
+    bool quitSilent = false;               // QUIT gets no reply and the connection stays open
+};
+
+class FtpServer {
+public:
+    // Starts the server and waits until it accepts connections. Throws std::runtime_error
+    // when it cannot be started.
+    FtpServer();
+    // Stops the server and removes its folder.
+    ~FtpServer();
+    FtpServer(const FtpServer&) = delete;
+    FtpServer& operator=(const FtpServer&) = delete;
+
+    int Port() const { return m_port; }
+    // "127.0.0.1:PORT": a server text that reaches this server when the port given is 0.
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
+    // The folder in which the login leaves the client.
+    const std::filesystem::path& Root() const { return m_root; }
+    const std::string& User() const { return m_user; }
+    const std::string& Password() const { return m_password; }
+
+    // Replaces the faults in force; they apply from the next command (and data connection) on.
+    void SetFaults(const FtpFaults& faults);
+
+    // Every command received so far, in order, as sent ("USER ovr", "STOR a.jpg", "DELE x").
+    std::vector<std::string> Commands() const;
+    // Every reply sent so far, in order ("230 Login successful.").
+    std::vector<std::string> Replies() const;
+    // The commands received so far that begin with `verb` ("STOR", "DELE").
+    std::vector<std::string> Commands(const std::string& verb) const;
+    // The number of successful logins (230 replies): the control connections that logged in.
+    int LoginCount() const;
+
+    // The files in Root(), by name, sorted.
+    std::vector<std::string> Files() const;
+    bool HasFile(const std::string& name) const;
+    // The content of Root()/name; empty when there is no such file.
+    std::string ReadFile(const std::string& name) const;
+
+private:
+    std::vector<std::string> LogLines(char marker) const;
+
+    TempDir m_dir;
+    std::filesystem::path m_root;
+    std::filesystem::path m_control;
+    std::filesystem::path m_log;
+    std::string m_user = "ovr";
+    std::string m_password = "tajne-haslo";
+    pid_t m_pid = -1;
+    int m_stdin = -1;  // our end of the server's standard input
+    int m_port = 0;
+};
