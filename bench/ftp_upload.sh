@@ -10,7 +10,7 @@ mode=${1:-}
 build=${2:-$root/build-bench}
 case "$mode" in
     files) count=2000; size=204800; rounds=3 ;;
-    big) count=1; size=104857600; rounds=5 ;;
+    big) count=1; size=104857600; rounds=9 ;;
     *) echo "usage: $0 files|big [BUILD_DIR]" >&2; exit 2 ;;
 esac
 bench="$build/bench/ftp_upload_bench"

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -194,7 +193,6 @@ public:
     CURL* Easy() const { return m_easy; }
     long LastReply() const { return m_lastReply; }
     CURLcode Result() const { return m_result; }
-    void MarkCancelled() { m_cancelled = true; }
     void ForgetFile() { m_file = nullptr; }
 
     // libcurl callbacks; `user` is the connection.
@@ -370,7 +368,7 @@ Connection::Outcome Connection::Drive(Stop stop) {
                 m_result = msg->data.result;
             }
         }
-        if (!m_finished && mc == CURLM_OK && !stop()) {
+        if (mc == CURLM_OK && !m_finished && !stop()) {
             if (m_cancelCheck && m_cancelCheck()) {
                 m_cancelled = true;
                 Detach();
@@ -378,14 +376,14 @@ Connection::Outcome Connection::Drive(Stop stop) {
             }
             bool starting = m_file && !m_file->Started();
             mc = curl_multi_poll(m_multi, nullptr, 0, starting ? kStartPollMs : kPollMs, nullptr);
+            if (mc == CURLM_OK) continue;
         }
         if (mc != CURLM_OK) {
             m_finished = true;
             m_result = CURLE_OUT_OF_MEMORY;
             std::snprintf(m_errorText, sizeof m_errorText, "%s", curl_multi_strerror(mc));
         }
-        if (m_finished) return Outcome::kFinished;
-        if (stop()) return Outcome::kStopped;
+        return m_finished ? Outcome::kFinished : Outcome::kStopped;
     }
 }
 
@@ -540,10 +538,8 @@ bool FtpFile::Write(const char* data, std::size_t size) {
 
 bool FtpFile::Finish() {
     if (m_error) return Fail(m_error, m_errorText);
-    if (m_cancelCheck && m_cancelCheck()) {
-        m_connection->MarkCancelled();
+    if (m_cancelCheck && m_cancelCheck())
         return Abandon(kErrorInternetOperationCancelled, "close: cancelled");
-    }
     m_end = true;
     if (curl_easy_pause(m_connection->Easy(), CURLPAUSE_CONT) != CURLE_OK)
         return Abandon(kErrorInternetConnectionAborted, "the transfer could not be resumed");
