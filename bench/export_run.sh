@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Whole export runs, side by side with a reference in one run. Last line: "ratio R" (our
+# time divided by the reference's, medians).
+#   bench/export_run.sh prepare [BUILD_DIR]  20,000 unchanged photos answered No vs find -printf
+#   bench/export_run.sh send [BUILD_DIR]     first export of 2,000 photos of 200 KB
+#                                            vs lftp mirror -R --parallel=1
+#   bench/export_run.sh gui [BUILD_DIR]      the same export through the headless main window
+#                                            vs the headless export run
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+mode=${1:-}
+build=${2:-$root/build-bench-app}
+case "$mode" in
+    prepare) count=20000; size=0; rounds=7 ;;
+    send) count=2000; size=204800; rounds=3 ;;
+    gui) count=2000; size=204800; rounds=5 ;;
+    *) echo "usage: $0 prepare|send|gui [BUILD_DIR]" >&2; exit 2 ;;
+esac
+if [ ! -x "$build/bench/export_run_bench" ] || [ ! -x "$build/bench/gui_export_bench" ]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVR_BUILD_APP=ON -DOVR_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$build" -j2 --target export_run_bench gui_export_bench >/dev/null
+fi
+bench="$build/bench/export_run_bench"
+
+work=$(mktemp -d)
+server=""
+cleanup() {
+    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/photos" "$work/root" "$work/data"
+/usr/bin/python3 - "$work/photos" "$count" "$size" <<'PY'
+import os, sys
+folder, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+for i in range(1, count + 1):
+    with open(os.path.join(folder, "IMG_%06d.jpg" % i), "wb") as f:
+        f.write(os.urandom(size))
+PY
+median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
+
+if [ "$mode" = prepare ]; then
+    ours=$("$bench" prepare "$work/photos" "$work/data" "$rounds")
+    refs=()
+    for _ in $(seq "$rounds"); do
+        s=$(date +%s%N)
+        find "$work/photos" -name '*.jpg' -printf '%T@ %s %f\n' >/dev/null
+        e=$(date +%s%N)
+        refs+=("$(awk -v n=$(( e - s )) 'BEGIN { printf "%.6f", n / 1e9 }')")
+    done
+    ref=$(median "${refs[@]}")
+    echo "export answered No over $count unchanged photos: ${ours} s (median of $rounds)"
+    echo "find -printf over the same folder: ${ref} s (median of $rounds)"
+    awk -v a="$ours" -v b="$ref" 'BEGIN { printf "ratio %.2f\n", a / b }'
+    exit 0
+fi
+
+/usr/bin/python3 "$root/tests/support/ftp_server.py" --root "$work/root" --user bench \
+    --password bench >"$work/port" </dev/null &
+server=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(head -n 1 "$work/port")
+[ -n "$port" ] || { echo "the FTP server did not start" >&2; exit 1; }
+
+# Each run starts with an empty server folder and no history, and must deliver every photo.
+check() {
+    local sent
+    sent=$(find "$work/root" -type f -size "${size}c" | wc -l)
+    [ "$sent" -eq "$count" ] || { echo "only $sent of $count files arrived" >&2; exit 1; }
+}
+headless() {
+    find "$work/root" -mindepth 1 -delete
+    "$bench" send "127.0.0.1:$port" bench bench "$work/photos" "$work/data"
+    check
+}
+gui() {
+    find "$work/root" -mindepth 1 -delete
+    QT_QPA_PLATFORM=offscreen "$build/bench/gui_export_bench" "127.0.0.1:$port" bench bench \
+        "$work/photos" "$work/data" 2>/dev/null
+    check
+}
+lftp_mirror() {
+    find "$work/root" -mindepth 1 -delete
+    local s e
+    s=$(date +%s%N)
+    lftp -u bench,bench -p "$port" -e "mirror -R --parallel=1 $work/photos /; quit" 127.0.0.1 >/dev/null
+    e=$(date +%s%N)
+    check
+    awk -v n=$(( e - s )) 'BEGIN { printf "%.6f\n", n / 1e9 }'
+}
+
+if [ "$mode" = send ]; then
+    ourName="export run (headless)"; ours() { headless; }
+    refName="lftp mirror -R --parallel=1"; ref() { lftp_mirror; }
+else
+    ourName="export through the main window"; ours() { gui; }
+    refName="export run (headless)"; ref() { headless; }
+fi
+ourTimes=(); refTimes=()
+for _ in $(seq "$rounds"); do
+    ourTimes+=("$(ours)")
+    refTimes+=("$(ref)")
+done
+ourMedian=$(median "${ourTimes[@]}")
+refMedian=$(median "${refTimes[@]}")
+echo "$count photos of $size bytes, $rounds rounds, loopback pyftpdlib"
+echo "$ourName: ${ourMedian} s (median; rounds: ${ourTimes[*]})"
+echo "$refName: ${refMedian} s (median; rounds: ${refTimes[*]})"
+awk -v a="$ourMedian" -v b="$refMedian" 'BEGIN { printf "ratio %.2f\n", a / b }'
