@@ -20,7 +20,7 @@
 #include "net/inet.h"
 #include "settings/text_field.h"
 #include "tests/support/data_folder_fixture.h"
-#include "tests/support/ftp_server.h"
+#include "tests/support/ftp_fixture.h"
 #include "tests/support/recording_window.h"
 
 namespace fs = std::filesystem;
@@ -42,12 +42,7 @@ protected:
     void SetUp() override {
         DataFolderTest::SetUp();
         CancelRequested = 0;
-        InternetTimeouts t;
-        t.connectSeconds = 5;
-        t.responseSeconds = 5;
-        t.lowSpeedSeconds = 5;
-        t.closeSeconds = 1;
-        InternetSetTimeouts(t);
+        ASSERT_TRUE(StartNetworkForTests());
         ExportSettings& s = m_window.settings();
         SetTextField(s.photoFolder, m_photos.Path().string());
         SetTextField(s.server, m_ftp.Address());
@@ -57,6 +52,7 @@ protected:
     }
     void TearDown() override {
         CancelRequested = 0;
+        InternetGlobalCleanup();
         DataFolderTest::TearDown();
     }
 

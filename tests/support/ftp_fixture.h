@@ -9,17 +9,22 @@
 #include "net/inet.h"
 #include "tests/support/ftp_server.h"
 
+// Starts the network layer with the short time-outs of the tests; false when it cannot start.
+inline bool StartNetworkForTests() {
+    InternetTimeouts t;
+    t.connectSeconds = 2;
+    t.responseSeconds = 2;
+    t.lowSpeedBytes = 1000;
+    t.lowSpeedSeconds = 2;
+    t.closeSeconds = 1;
+    InternetSetTimeouts(t);
+    return InternetGlobalInit();
+}
+
 class FtpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(InternetGlobalInit());
-        InternetTimeouts t;
-        t.connectSeconds = 2;
-        t.responseSeconds = 2;
-        t.lowSpeedBytes = 1000;
-        t.lowSpeedSeconds = 2;
-        t.closeSeconds = 1;
-        InternetSetTimeouts(t);
+        ASSERT_TRUE(StartNetworkForTests());
         CancelRequested = 0;
     }
     void TearDown() override {

@@ -21,7 +21,7 @@
 #include "net/inet.h"
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
-#include "tests/support/ftp_server.h"
+#include "tests/support/ftp_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/opt_dlg.h"
@@ -92,14 +92,13 @@ class ExportDlgTest : public ::testing::Test {
         SetDataFolder(m_data.Path().string(), false);
         CancelRequested = 0;
         ExportErrors = 0;
-        InternetTimeouts t;
-        t.connectSeconds = 5;
-        t.responseSeconds = 5;
-        t.lowSpeedSeconds = 5;
-        t.closeSeconds = 1;
-        InternetSetTimeouts(t);
+        ASSERT_TRUE(StartNetworkForTests());
     }
-    void TearDown() override { SetDataFolder(".", false); }
+    void TearDown() override {
+        m_dlg.reset();
+        InternetGlobalCleanup();
+        SetDataFolder(".", false);
+    }
 
     // Settings that reach the test server, saved as the options dialog would.
     void SaveServerSettings(const std::string& password) {
