@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -55,12 +57,13 @@ class ScriptedOffersChooser : public OffersChooser {
     OffersChooser* m_previous;
 };
 
-// Runs `action` on the next modal dialog that opens (the options dialog, say).
+// Runs `action` on the next modal dialog or pop-up menu that opens (the options dialog, say).
 void OnNextModal(std::function<void(QWidget*)> action) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* modal = QApplication::activePopupWidget();
+        if (!modal) modal = QApplication::activeModalWidget();
         if (!modal) return;
         timer->stop();
         timer->deleteLater();
@@ -295,6 +298,27 @@ TEST_F(ExportDlgTest, TheOkCommandAndEscapeCloseTheIdleWindow) {
     m_dlg->accept();
     EXPECT_FALSE(m_dlg->isVisible());
     EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+TEST_F(ExportDlgTest, TheContextMenuOpensTheAboutBox) {
+    SaveServerSettings(m_ftp.Password());
+    Open();
+    QString caption;
+    OnNextModal([&](QWidget* modal) {  // the menu itself
+        auto* menu = qobject_cast<QMenu*>(modal);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions()[0]->text(), U("&O programie..."));
+        OnNextModal([&](QWidget* about) {
+            caption = about->windowTitle();
+            about->close();
+        });
+        menu->actions()[0]->trigger();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), m_dlg->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(m_dlg.get(), &event);
+    EXPECT_EQ(caption, U("O Programie..."));
 }
 
 // Pictures of the main window for a person to look at: set OVR_PNG_DIR to get them.
