@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,7 +14,7 @@
 // Every handle is one of these. The kind is checked before a handle is used as a session, a
 // connection or a remote file.
 struct InternetObject {
-    enum class Kind { kSession, kConnection, kFtpFile };
+    enum class Kind { kSession, kConnection, kFtpFile, kHttpRequest };
     explicit InternetObject(Kind k) : kind(k) {}
     virtual ~InternetObject() = default;
     InternetObject(const InternetObject&) = delete;
@@ -33,8 +34,19 @@ bool Fail(uint32_t code, std::string text) {
     return false;
 }
 
-std::mutex g_timeoutsMutex;
+std::mutex g_timeoutsMutex;  // guards g_timeouts and g_caFile
 InternetTimeouts g_timeouts;
+std::string g_caFile;
+
+// One cookie of the process's store: sent to `host` for the paths under `path`.
+struct Cookie {
+    std::string host;  // lower case; an IPv6 address in brackets
+    std::string path;  // the folder of the URL it was set for ("/" or "/a/b", no trailing '/')
+    std::string name;  // empty for a cookie set as a bare value
+    std::string value;
+};
+std::mutex g_cookiesMutex;
+std::vector<Cookie> g_cookies;
 
 // Bytes collected from the caller before they are handed to libcurl in one piece.
 constexpr std::size_t kHandOffSize = 64 * 1024;
@@ -149,6 +161,13 @@ struct Session final : InternetObject {
 };
 
 class FtpFile;
+class HttpRequest;
+
+// One header line of an HTTP request.
+struct Header {
+    std::string name;
+    std::string value;
+};
 
 // A connection handle. For FTP it owns one libcurl multi handle with one easy handle, which
 // every operation reuses; the control connection lives in the multi handle's cache between
@@ -173,6 +192,17 @@ public:
 
     int Service() const { return m_service; }
     bool Busy() const { return m_file != nullptr; }
+    const std::string& UrlHost() const { return m_urlHost; }
+
+    // HTTP: the request handles open on this connection, released with it.
+    void Adopt(HttpRequest* request) { m_requests.push_back(request); }
+    void Forget(HttpRequest* request) {
+        m_requests.erase(std::remove(m_requests.begin(), m_requests.end(), request),
+                         m_requests.end());
+    }
+    // Sends `request` with `headers` and `size` bytes of `body` and reads the answer.
+    bool PerformHttp(HttpRequest& request, const std::vector<Header>& headers, const char* body,
+                     std::size_t size);
 
     // Prepares libcurl and logs in.
     bool OpenFtp();
@@ -218,6 +248,11 @@ private:
     char m_errorText[CURL_ERROR_SIZE] = {};
     bool m_added = false;
     FtpFile* m_file = nullptr;  // the remote file being written, if any
+
+    // HTTP: one easy handle for every request, so that its cache of network connections,
+    // names and TLS sessions serves them all.
+    CURL* m_httpEasy = nullptr;
+    std::vector<HttpRequest*> m_requests;
 
     // The current operation.
     InternetCancelCheck m_cancelCheck = nullptr;
@@ -278,7 +313,43 @@ private:
     std::string m_errorText;
 };
 
+// An HTTP request: its line and headers, collected until it is sent; the body of a request
+// begun with HttpSendRequestEx; the status of the last answer.
+class HttpRequest final : public InternetObject {
+public:
+    HttpRequest(Connection* connection, std::string verb, std::string path, bool http10,
+                uint32_t flags)
+        : InternetObject(Kind::kHttpRequest),
+          m_connection(connection),
+          m_verb(std::move(verb)),
+          m_path(std::move(path)),
+          m_http10(http10),
+          m_flags(flags) {}
+    ~HttpRequest() override {
+        if (m_connection) m_connection->Forget(this);
+    }
+    // The connection is being closed and releases this request.
+    void Orphan() { m_connection = nullptr; }
+
+    Connection* m_connection;
+    const std::string m_verb;
+    const std::string m_path;  // begins with '/'
+    const bool m_http10;
+    const uint32_t m_flags;
+    std::vector<Header> m_headers;
+    bool m_begun = false;  // between HttpSendRequestEx and HttpEndRequest
+    std::string m_body;    // the body written since HttpSendRequestEx
+    long m_status = 0;
+};
+
 Connection::~Connection() {
+    std::vector<HttpRequest*> requests;
+    requests.swap(m_requests);
+    for (HttpRequest* request : requests) {
+        request->Orphan();
+        delete request;
+    }
+    if (m_httpEasy) curl_easy_cleanup(m_httpEasy);
     if (m_file) {
         m_file->Orphan();
         m_file = nullptr;
@@ -565,6 +636,272 @@ bool FtpFile::Finish() {
     return true;
 }
 
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string Lower(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// A character of an HTTP token (header or cookie name).
+bool IsTokenChar(char ch) {
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
+        return true;
+    return std::strchr("!#$%&'*+-.^_`|~", ch) != nullptr && ch != '\0';
+}
+
+Header* FindHeader(std::vector<Header>& headers, const std::string& name) {
+    for (Header& h : headers)
+        if (EqualsNoCase(h.name, name)) return &h;
+    return nullptr;
+}
+
+// Splits header text into lines ("Name: value"), separated and optionally ended by CR LF
+// (a bare LF is taken too); empty lines are skipped. False (87) for a line without a name, a
+// name that is no token, or a control character other than a tab.
+bool ParseHeaderLines(const char* text, std::size_t length, std::vector<Header>& out) {
+    std::string all(text, length);
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        std::string line = all.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        bool control = std::any_of(line.begin(), line.end(), [](char ch) {
+            auto c = static_cast<unsigned char>(ch);
+            return (c < 0x20 && c != '\t') || c == 0x7F;
+        });
+        std::size_t colon = line.find(':');
+        if (control || colon == 0 || colon == std::string::npos ||
+            !std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                         IsTokenChar))
+            return Fail(kErrorInvalidParameter, "not a header line: " + line);
+        std::size_t first = line.find_first_not_of(" \t", colon + 1);
+        std::size_t last = line.find_last_not_of(" \t");
+        std::string value = first == std::string::npos || last < first
+                                ? std::string()
+                                : line.substr(first, last - first + 1);
+        out.push_back({line.substr(0, colon), value});
+    }
+    return true;
+}
+
+bool ApplyHeader(std::vector<Header>& headers, const Header& header, uint32_t modifiers) {
+    Header* existing = FindHeader(headers, header.name);
+    if (modifiers & kHttpAddReqFlagReplace) {
+        if (existing) {
+            if (header.value.empty()) {
+                headers.erase(std::remove_if(headers.begin(), headers.end(),
+                                             [&](const Header& h) {
+                                                 return EqualsNoCase(h.name, header.name);
+                                             }),
+                              headers.end());
+            } else {
+                existing->value = header.value;
+            }
+            return true;
+        }
+        if (!(modifiers & kHttpAddReqFlagAdd))
+            return Fail(kErrorHttpHeaderNotFound, "no header " + header.name + " to replace");
+        if (!header.value.empty()) headers.push_back(header);
+        return true;
+    }
+    if ((modifiers & kHttpAddReqFlagAddIfNew) && existing)
+        return Fail(kErrorHttpHeaderAlreadyExists, "the request has a header " + header.name);
+    headers.push_back(header);
+    return true;
+}
+
+// The host (lower case) and the path (without query or fragment, "/" when empty) of an
+// "http://" or "https://" URL.
+bool ParseHttpUrl(const std::string& url, std::string& host, std::string& path) {
+    std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos) return false;
+    std::string scheme = Lower(url.substr(0, schemeEnd));
+    if (scheme != "http" && scheme != "https") return false;
+    std::size_t authorityStart = schemeEnd + 3;
+    std::size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+    if (authorityEnd == std::string::npos) authorityEnd = url.size();
+    std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
+    uint32_t port = 0;
+    if (authority.find('@') != std::string::npos || !SplitServer(authority, host, port))
+        return false;
+    host = Lower(host);
+    path = url.substr(authorityEnd);
+    path = path.substr(0, path.find_first_of("?#"));
+    if (path.empty() || path[0] != '/') path = "/" + path;
+    return true;
+}
+
+// The folder a cookie set for `path` belongs to, as browsers default a cookie's path: the
+// path up to its last '/' ("/" when that is the first character).
+std::string CookieFolder(const std::string& path) {
+    std::size_t last = path.rfind('/');
+    return last == 0 || last == std::string::npos ? "/" : path.substr(0, last);
+}
+
+bool PathMatches(const std::string& folder, const std::string& path) {
+    if (path.compare(0, folder.size(), folder) != 0) return false;
+    return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+}
+
+// "n1=v1; n2=v2" for the cookies of the store that go to `host` and `path`; empty for none.
+std::string CookiesFor(const std::string& host, const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_cookiesMutex);
+    std::string out;
+    for (const Cookie& c : g_cookies) {
+        if (c.host != host || !PathMatches(c.path, path)) continue;
+        if (!out.empty()) out += "; ";
+        out += c.name.empty() ? c.value : c.name + "=" + c.value;
+    }
+    return out;
+}
+
+size_t DiscardAnswer(char*, size_t size, size_t count, void*) { return size * count; }
+
+// The code of a failed HTTP request.
+uint32_t HttpFailureCode(CURLcode rc, CURL* easy) {
+    // OpenSSL's verification results that tell the date and the name apart from the rest.
+    constexpr long kNotChecked = 1;
+    constexpr long kCertNotYetValid = 9;
+    constexpr long kCertHasExpired = 10;
+    constexpr long kHostnameMismatch = 62;
+    constexpr long kIpAddressMismatch = 64;
+    switch (rc) {
+        case CURLE_PEER_FAILED_VERIFICATION: {
+            long result = -1;
+            if (curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &result) != CURLE_OK)
+                result = -1;
+            if (result == kCertNotYetValid || result == kCertHasExpired)
+                return kErrorInternetSecCertDateInvalid;
+            // A chain that fails stops the handshake with OpenSSL's reason. Once the handshake
+            // has passed (the chain holds), libcurl compares the names itself, before it records
+            // the chain's result: the result is then still its "not checked" value, 1.
+            if (result == kNotChecked || result == 0 || result == kHostnameMismatch ||
+                result == kIpAddressMismatch)
+                return kErrorInternetSecCertCnInvalid;
+            return kErrorInternetInvalidCa;
+        }
+        case CURLE_SSL_CACERT_BADFILE:
+            return kErrorInternetInvalidCa;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_USE_SSL_FAILED:
+            return kErrorInternetSecurityChannelError;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+        case CURLE_HTTP3:
+            return kErrorHttpInvalidServerResponse;
+        default:
+            return NetworkCode(rc);
+    }
+}
+
+bool Connection::PerformHttp(HttpRequest& r, const std::vector<Header>& extra, const char* body,
+                             std::size_t size) {
+    bool post = r.m_verb == "POST";
+    if (!post && size > 0) return Fail(kErrorInvalidParameter, r.m_verb + " takes no body");
+    std::vector<Header> headers = r.m_headers;
+    for (const Header& h : extra)
+        ApplyHeader(headers, h, kHttpAddReqFlagReplace | kHttpAddReqFlagAdd);
+    if (Header* length = FindHeader(headers, "Content-Length");
+        length && length->value != std::to_string(size))
+        return Fail(kErrorInvalidParameter, "Content-Length " + length->value +
+                                                " but the body has " + std::to_string(size) +
+                                                " bytes");
+    std::string path = r.m_path.substr(0, r.m_path.find_first_of("?#"));
+    std::string cookies = CookiesFor(Lower(m_urlHost), path);
+    if (!cookies.empty()) {
+        if (Header* own = FindHeader(headers, "Cookie"))
+            own->value += "; " + cookies;
+        else
+            headers.push_back({"Cookie", cookies});
+    }
+
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, &curl_slist_free_all);
+    auto append = [&list](const std::string& line) {
+        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        if (!grown) return false;
+        list.release();
+        list.reset(grown);
+        return true;
+    };
+    bool ok = true;
+    // libcurl writes "Name;" for a header with an empty value ("Name:" would remove it).
+    for (const Header& h : headers)
+        ok = ok && append(h.name + (h.value.empty() ? ";" : ": " + h.value));
+    // The request carries only the headers asked for: not the ones libcurl adds by itself.
+    for (const char* own : {"Accept", "Expect", "Content-Type"})
+        if (!FindHeader(headers, own)) ok = ok && append(std::string(own) + ":");
+    if (!ok) return Fail(kErrorInternetInternalError, "out of memory");
+
+    if (!m_httpEasy) m_httpEasy = curl_easy_init();
+    if (!m_httpEasy) return Fail(kErrorInternetInternalError, "libcurl did not start");
+    CURL* e = m_httpEasy;
+    // Reset keeps the caches of connections, names and TLS sessions.
+    curl_easy_reset(e);
+    bool secure = (r.m_flags & kInternetFlagSecure) != 0;
+    std::string url = std::string(secure ? "https://" : "http://") + m_urlHost + ":" +
+                      std::to_string(m_port) + r.m_path;
+    std::string caFile = InternetGetCaFile();
+    m_errorText[0] = '\0';
+    ok = SetOpt(e, CURLOPT_ERRORBUFFER, m_errorText) && SetOpt(e, CURLOPT_NOSIGNAL, 1L) &&
+         SetOpt(e, CURLOPT_PROTOCOLS_STR, "http,https") && SetOpt(e, CURLOPT_URL, url.c_str()) &&
+         SetOpt(e, CURLOPT_HTTP_VERSION,
+                r.m_http10 ? static_cast<long>(CURL_HTTP_VERSION_1_0)
+                           : static_cast<long>(CURL_HTTP_VERSION_1_1)) &&
+         SetOpt(e, CURLOPT_CONNECTTIMEOUT, m_timeouts.connectSeconds) &&
+         SetOpt(e, CURLOPT_LOW_SPEED_LIMIT, m_timeouts.lowSpeedBytes) &&
+         SetOpt(e, CURLOPT_LOW_SPEED_TIME, m_timeouts.lowSpeedSeconds) &&
+         SetOpt(e, CURLOPT_TCP_KEEPALIVE, 1L) && SetOpt(e, CURLOPT_SSL_VERIFYPEER, 1L) &&
+         SetOpt(e, CURLOPT_SSL_VERIFYHOST, 2L) &&
+         SetOpt(e, CURLOPT_FORBID_REUSE, (r.m_flags & kInternetFlagKeepConnection) ? 0L : 1L) &&
+         SetOpt(e, CURLOPT_WRITEFUNCTION, &DiscardAnswer) &&
+         SetOpt(e, CURLOPT_HTTPHEADER, list.get());
+    if (ok && !m_agent.empty()) ok = SetOpt(e, CURLOPT_USERAGENT, m_agent.c_str());
+    if (ok && !caFile.empty())
+        ok = SetOpt(e, CURLOPT_CAINFO, caFile.c_str()) &&
+             SetOpt(e, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    if (ok && post)
+        ok = SetOpt(e, CURLOPT_POST, 1L) &&
+             SetOpt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size)) &&
+             SetOpt(e, CURLOPT_POSTFIELDS, size ? body : "");
+    else if (ok)
+        ok = SetOpt(e, CURLOPT_HTTPGET, 1L);
+    if (!ok) return Fail(kErrorInternetInternalError, "libcurl refused an option");
+
+    CURLcode rc = curl_easy_perform(e);
+    long status = 0;
+    if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
+    r.m_status = status;
+    // The handle keeps pointers to the header list and the body: drop them with this call.
+    // Clearing a pointer option cannot fail.
+    (void)SetOpt(e, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    (void)SetOpt(e, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+    if (rc != CURLE_OK) {
+        std::string text = r.m_verb + " " + url + ": " + curl_easy_strerror(rc);
+        if (m_errorText[0]) text += std::string(" (") + m_errorText + ")";
+        return Fail(HttpFailureCode(rc, e), text);
+    }
+    return true;
+}
+
 template <class T>
 T* HandleAs(InternetHandle handle, InternetObject::Kind kind) {
     if (!handle) {
@@ -587,6 +924,19 @@ Connection* FtpConnection(InternetHandle handle) {
     return connection;
 }
 
+Connection* HttpConnection(InternetHandle handle) {
+    auto* connection = HandleAs<Connection>(handle, InternetObject::Kind::kConnection);
+    if (connection && connection->Service() == kInternetServiceFtp) {
+        Fail(kErrorInternetIncorrectHandleType, "not an HTTP connection");
+        return nullptr;
+    }
+    return connection;
+}
+
+HttpRequest* RequestOf(InternetHandle handle) {
+    return HandleAs<HttpRequest>(handle, InternetObject::Kind::kHttpRequest);
+}
+
 }  // namespace
 
 void InternetSetTimeouts(const InternetTimeouts& timeouts) {
@@ -605,7 +955,23 @@ bool InternetGlobalInit() {
     return true;
 }
 
-void InternetGlobalCleanup() { curl_global_cleanup(); }
+void InternetGlobalCleanup() {
+    {
+        std::lock_guard<std::mutex> lock(g_cookiesMutex);
+        g_cookies.clear();
+    }
+    curl_global_cleanup();
+}
+
+void InternetSetCaFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_timeoutsMutex);
+    g_caFile = path;
+}
+
+std::string InternetGetCaFile() {
+    std::lock_guard<std::mutex> lock(g_timeoutsMutex);
+    return g_caFile;
+}
 
 uint32_t InternetLastError() { return t_lastError; }
 
@@ -689,6 +1055,20 @@ InternetHandle FtpOpenFile(InternetHandle connection, const std::string& name, F
 bool InternetWriteFile(InternetHandle file, const void* data, std::size_t size,
                        std::size_t* written) {
     if (written) *written = 0;
+    if (file && file->kind == InternetObject::Kind::kHttpRequest) {
+        auto* r = static_cast<HttpRequest*>(file);
+        if (!r->m_begun)
+            return Fail(kErrorInternetIncorrectHandleState, "the request is not begun");
+        if (size > 0 && !data) return Fail(kErrorInvalidParameter, "no bytes to write");
+        bool ok = Guarded(
+            [&] {
+                r->m_body.append(static_cast<const char*>(data), size);
+                return true;
+            },
+            false);
+        if (ok && written) *written = size;
+        return ok;
+    }
     auto* f = HandleAs<FtpFile>(file, InternetObject::Kind::kFtpFile);
     if (!f) return false;
     bool ok = Guarded([&] { return f->Write(static_cast<const char*>(data), size); }, false);
@@ -716,4 +1096,152 @@ bool FtpDeleteFile(InternetHandle connection, const std::string& name) {
             return c->Delete(name);
         },
         false);
+}
+
+InternetHandle HttpOpenRequest(InternetHandle connection, const char* verb, const char* objectName,
+                               const char* version, const char* referrer,
+                               const char* const* acceptTypes, uint32_t flags) {
+    return Guarded(
+        [&]() -> InternetHandle {
+            Connection* c = HttpConnection(connection);
+            if (!c) return nullptr;
+            std::string method = verb ? verb : "";
+            if (method != "GET" && method != "POST") {
+                Fail(kErrorInvalidParameter, "verb not supported: " + method);
+                return nullptr;
+            }
+            std::string path = objectName ? objectName : "/";
+            if (HasControlChar(path) || path.find(' ') != std::string::npos) {
+                Fail(kErrorInternetInvalidUrl, "a blank or control character in the object name");
+                return nullptr;
+            }
+            if (path.empty() || path[0] != '/') path = "/" + path;
+            std::string v = version ? version : "HTTP/1.1";
+            if (v != "HTTP/1.0" && v != "HTTP/1.1") {
+                Fail(kErrorInvalidParameter, "version not supported: " + v);
+                return nullptr;
+            }
+            constexpr uint32_t kKnownFlags =
+                kInternetFlagSecure | kInternetFlagKeepConnection | kInternetFlagNoCacheWrite;
+            if (flags & ~kKnownFlags) {
+                Fail(kErrorInvalidParameter, "unknown request flags");
+                return nullptr;
+            }
+            std::string accept;
+            for (const char* const* type = acceptTypes; type && *type; ++type) {
+                if (HasControlChar(*type)) {
+                    Fail(kErrorInvalidParameter, "a control character in an accept type");
+                    return nullptr;
+                }
+                accept += (accept.empty() ? "" : ", ") + std::string(*type);
+            }
+            if (referrer && HasControlChar(referrer)) {
+                Fail(kErrorInvalidParameter, "a control character in the referrer");
+                return nullptr;
+            }
+            auto request = std::make_unique<HttpRequest>(c, method, path, v == "HTTP/1.0", flags);
+            if (!accept.empty()) request->m_headers.push_back({"Accept", accept});
+            if (referrer && *referrer) request->m_headers.push_back({"Referer", referrer});
+            c->Adopt(request.get());
+            return request.release();
+        },
+        InternetHandle{nullptr});
+}
+
+bool HttpAddRequestHeaders(InternetHandle request, const char* headers, std::size_t length,
+                           uint32_t modifiers) {
+    return Guarded(
+        [&] {
+            HttpRequest* r = RequestOf(request);
+            if (!r) return false;
+            if (!headers) return Fail(kErrorInvalidParameter, "no header text");
+            std::vector<Header> lines;
+            if (!ParseHeaderLines(headers, length, lines)) return false;
+            for (const Header& h : lines)
+                if (!ApplyHeader(r->m_headers, h, modifiers)) return false;
+            return true;
+        },
+        false);
+}
+
+bool InternetSetCookie(const char* url, const char* name, const char* data) {
+    return Guarded(
+        [&] {
+            std::string host;
+            std::string path;
+            if (!url || !ParseHttpUrl(url, host, path))
+                return Fail(kErrorInternetInvalidUrl, "not an http or https URL");
+            if (!data || HasControlChar(data))
+                return Fail(kErrorInvalidParameter, "no cookie data, or a control character in it");
+            std::string text = data;
+            text = text.substr(0, text.find(';'));  // the attributes are not kept
+            Cookie cookie{host, CookieFolder(path), "", text};
+            if (name) {
+                cookie.name = name;
+                if (cookie.name.empty())
+                    return Fail(kErrorInvalidParameter, "an empty cookie name");
+            } else if (std::size_t eq = text.find('='); eq != std::string::npos) {
+                cookie.name = text.substr(0, eq);
+                cookie.value = text.substr(eq + 1);
+            }
+            if (!std::all_of(cookie.name.begin(), cookie.name.end(),
+                             [](char ch) { return IsTokenChar(ch) && ch != ','; }))
+                return Fail(kErrorInvalidParameter, "not a cookie name: " + cookie.name);
+            std::lock_guard<std::mutex> lock(g_cookiesMutex);
+            for (Cookie& c : g_cookies) {
+                if (c.host == cookie.host && c.path == cookie.path && c.name == cookie.name) {
+                    c.value = cookie.value;
+                    return true;
+                }
+            }
+            g_cookies.push_back(std::move(cookie));
+            return true;
+        },
+        false);
+}
+
+bool HttpSendRequest(InternetHandle request, const char* headers, std::size_t headersLength,
+                     const void* body, std::size_t bodyLength) {
+    return Guarded(
+        [&] {
+            HttpRequest* r = RequestOf(request);
+            if (!r) return false;
+            if (r->m_begun)
+                return Fail(kErrorInternetIncorrectHandleState, "the request is begun already");
+            std::vector<Header> extra;
+            if (headers && !ParseHeaderLines(headers, headersLength, extra)) return false;
+            if (!body && bodyLength > 0) return Fail(kErrorInvalidParameter, "no body bytes");
+            return r->m_connection->PerformHttp(*r, extra, static_cast<const char*>(body),
+                                                bodyLength);
+        },
+        false);
+}
+
+bool HttpSendRequestEx(InternetHandle request) {
+    HttpRequest* r = RequestOf(request);
+    if (!r) return false;
+    if (r->m_begun) return Fail(kErrorInternetIncorrectHandleState, "the request is begun already");
+    r->m_begun = true;
+    r->m_body.clear();
+    return true;
+}
+
+bool HttpEndRequest(InternetHandle request) {
+    return Guarded(
+        [&] {
+            HttpRequest* r = RequestOf(request);
+            if (!r) return false;
+            if (!r->m_begun)
+                return Fail(kErrorInternetIncorrectHandleState, "the request is not begun");
+            r->m_begun = false;
+            std::string body;
+            body.swap(r->m_body);
+            return r->m_connection->PerformHttp(*r, {}, body.data(), body.size());
+        },
+        false);
+}
+
+long HttpQueryStatusCode(InternetHandle request) {
+    HttpRequest* r = RequestOf(request);
+    return r ? r->m_status : 0;
 }

@@ -17,6 +17,16 @@
 // the folder in which the login leaves the client, under its bare name.
 //
 // Error codes (the Windows Internet codes, so callers can tell the causes apart):
+// HTTP and HTTPS: a connection handle only keeps the server, port and agent; each request
+// handle (HttpOpenRequest) is sent with HttpSendRequest, or with HttpSendRequestEx,
+// InternetWriteFile and HttpEndRequest, and the answer is read whole (its status is kept, its
+// body dropped). Requests on one connection reuse its network connection when the server
+// allows. HTTPS always verifies the server's certificate: a trusted authority, the server's
+// name (or address) in the certificate, and the dates. The authorities trusted are the
+// system's, or only those of the file named with InternetSetCaFile. Redirects are not
+// followed: a 3xx answer is an answer like any other.
+//
+// Error codes (the Windows Internet codes, so callers can tell the causes apart):
 //   12013  the server refused the user name: 530 in answer to USER
 //   12014  the server refused the password: 530 in answer to PASS
 //   12003  any other error reply of the server (400..599): a refused greeting or login step,
@@ -29,11 +39,23 @@
 //   12017  cancelled through the cancel check
 //   12110  the connection is busy with an open remote file
 //   12004  libcurl failed internally (out of memory and the like)
+//   12037  HTTPS: the server's certificate has expired or is not valid yet
+//   12038  HTTPS: the server's certificate names another host
+//   12045  HTTPS: the server's certificate comes from no trusted authority (or the
+//          authorities' file cannot be read)
+//   12157  HTTPS: the secure channel could not be set up for another reason
+//   12150  HTTP: a header to replace is not in the request
+//   12152  HTTP: the server's answer is not HTTP
+//   12155  HTTP: a header to add only if new is in the request already
 //   12005  the server text is not a host name, address or "host:port"
 //   12018  the handle is of the wrong kind for the call
-//   12019  the remote file's connection has been closed already
+//   12019  the remote file's connection has been closed already; an HTTP request used out of
+//          its order (a write before HttpSendRequestEx, an end without a begin...)
 //      6   a null handle
-//     87   an unknown service type, or a user name or password holding CR, LF or NUL
+//     87   an unknown service type, or a user name or password holding CR, LF or NUL; an
+//          HTTP verb, version, flag, header line, referrer or cookie that cannot be sent as
+//          given (a control character, a malformed line, a Content-Length that the body
+//          written does not match)
 //    123   a remote file name that is empty, ".", "..", or holds '/', '\\' or a control
 //          character; refused before anything is sent, since it would change what the FTP
 //          command does
@@ -62,6 +84,15 @@ inline constexpr uint32_t kErrorInternetIncorrectHandleState = 12019;
 inline constexpr uint32_t kErrorInternetCannotConnect = 12029;
 inline constexpr uint32_t kErrorInternetConnectionAborted = 12030;
 inline constexpr uint32_t kErrorFtpTransferInProgress = 12110;
+inline constexpr uint32_t kErrorInternetSecCertDateInvalid = 12037;
+inline constexpr uint32_t kErrorInternetSecCertCnInvalid = 12038;
+inline constexpr uint32_t kErrorInternetInvalidCa = 12045;
+inline constexpr uint32_t kErrorInternetSecurityChannelError = 12157;
+inline constexpr uint32_t kErrorHttpHeaderNotFound = 12150;
+inline constexpr uint32_t kErrorHttpInvalidServerResponse = 12152;
+inline constexpr uint32_t kErrorHttpHeaderAlreadyExists = 12155;
+inline constexpr uint32_t kErrorHttpRedirectNeedsConfirmation = 12168;  // never given: redirects
+                                                                        // are not followed
 
 // Service types, as the network client numbers them.
 inline constexpr int kInternetServiceFtp = 0;
@@ -88,10 +119,17 @@ struct InternetTimeouts {
 void InternetSetTimeouts(const InternetTimeouts& timeouts);
 InternetTimeouts InternetGetTimeouts();
 
+// The file of certificate authorities (PEM) that HTTPS requests opened from now on trust,
+// instead of the system's; an empty path goes back to the system's. Verification itself can
+// never be turned off.
+void InternetSetCaFile(const std::string& path);
+std::string InternetGetCaFile();
+
 // Prepares libcurl for the whole process; call once at start-up, before any thread starts.
 // False when it cannot be prepared: nothing of this layer will work then.
 bool InternetGlobalInit();
-// Releases what InternetGlobalInit prepared; call once at exit, after every handle is closed.
+// Releases what InternetGlobalInit prepared and forgets every cookie; call once at exit,
+// after every handle is closed.
 void InternetGlobalCleanup();
 
 // The code of the calling thread's most recent failure (see the table above), and a short
@@ -122,10 +160,11 @@ uint32_t InternetAttemptConnect();
 InternetHandle FtpOpenFile(InternetHandle connection, const std::string& name, FtpTransferType type,
                            InternetCancelCheck cancelled = nullptr);
 
-// Writes `size` bytes to a remote file. Bytes are collected and handed on in 64 KB pieces, so
-// a write of a small block usually returns at once without touching the network; a failure of
-// the transfer may therefore show only at a later write or at the closing. `*written` (when
-// given) is `size` after success and 0 after failure.
+// Writes `size` bytes to a remote file or to the body of an HTTP request begun with
+// HttpSendRequestEx (see there). For a remote file: bytes are collected and handed on in 64 KB
+// pieces, so a write of a small block usually returns at once without touching the network; a
+// failure of the transfer may therefore show only at a later write or at the closing. `*written`
+// (when given) is `size` after success and 0 after failure.
 bool InternetWriteFile(InternetHandle file, const void* data, std::size_t size,
                        std::size_t* written);
 
@@ -133,7 +172,8 @@ bool InternetWriteFile(InternetHandle file, const void* data, std::size_t size,
 // check holds, which abandons it) and returns true only when the server confirmed the whole
 // file (226); the handle is released in any case. Closing a connection sends QUIT (waiting
 // at most closeSeconds) and abandons a remote file still open on it, whose handle must still
-// be closed. False for a null handle (6).
+// be closed. Closing an HTTP connection also releases every request handle still open on it:
+// those handles must not be used, nor closed, afterwards. False for a null handle (6).
 bool InternetCloseHandle(InternetHandle handle);
 
 // Deletes the remote file `name` on an FTP connection. An error reply of the server (550 for a
@@ -143,3 +183,65 @@ bool FtpDeleteFile(InternetHandle connection, const std::string& name);
 
 // True for a name that FtpOpenFile and FtpDeleteFile accept (see code 123 above).
 bool IsSafeRemoteName(const std::string& name);
+
+// HTTP requests. Flags of HttpOpenRequest:
+inline constexpr uint32_t kInternetFlagSecure = 0x00800000;          // HTTPS
+inline constexpr uint32_t kInternetFlagKeepConnection = 0x00400000;  // the network connection
+                                                                     // may serve later requests
+inline constexpr uint32_t kInternetFlagNoCacheWrite = 0x04000000;    // accepted; nothing is cached
+// How HttpAddRequestHeaders treats a header whose name is in the request already (names
+// compare without regard to case):
+inline constexpr uint32_t kHttpAddReqFlagAdd = 0x20000000;       // with kHttpAddReqFlagReplace: add
+                                                                 // the header when it is missing
+inline constexpr uint32_t kHttpAddReqFlagAddIfNew = 0x10000000;  // add; fail (12155) if present
+inline constexpr uint32_t kHttpAddReqFlagReplace = 0x80000000;   // replace the value (an empty
+                                                                 // value removes the header);
+                                                                 // fail (12150) if missing
+// Without any of these flags a header is added, next to any of the same name.
+
+// A request handle on an HTTP connection; nothing is sent yet. `verb`: "GET" or "POST".
+// `objectName`: the path on the server with any query, sent as given ("/" when null; a "/" is
+// put before a name without one); a space or control character in it is refused (12005).
+// `version`: "HTTP/1.0" or "HTTP/1.1"; null means HTTP/1.1. `referrer` (may be null) goes out
+// as the Referer header. `acceptTypes`: a null-terminated list of media types sent as one
+// Accept header (none when the list is null or empty). `flags`: the kInternetFlag values;
+// with kInternetFlagSecure the request goes over HTTPS, else over plain HTTP, whatever the
+// service type of the connection. The handle belongs to the connection: close it with
+// InternetCloseHandle, or let the closing of the connection release it.
+InternetHandle HttpOpenRequest(InternetHandle connection, const char* verb, const char* objectName,
+                               const char* version, const char* referrer,
+                               const char* const* acceptTypes, uint32_t flags);
+
+// Adds header lines ("Name: value", separated and optionally ended by CR LF) to a request,
+// `length` bytes of `headers`, each line as `modifiers` says (the kHttpAddReqFlag values). The
+// first line refused fails the call (87, 12150 or 12155); the lines before it stay added.
+bool HttpAddRequestHeaders(InternetHandle request, const char* headers, std::size_t length,
+                           uint32_t modifiers);
+
+// Sets the cookie `name` = `data` for `url` ("http://" or "https://", host, optional port,
+// path) in the process's cookie store; a null `name` takes "name=value" from `data`. Anything
+// in `data` after a ';' (cookie attributes) is dropped. The cookie goes with every later
+// request to the same host (any port, either scheme) whose path lies under the URL's folder
+// (the path up to its last '/', as browsers default a cookie's path). Setting a name again for
+// the same host and folder replaces its value. Cookies go out in the order they were first
+// set, in one Cookie header. Refused: a URL that is not http or https or names no host (12005),
+// a name holding '=', ';', ',', a blank or a control character, or data holding a control
+// character (87). The store lives until InternetGlobalCleanup.
+bool InternetSetCookie(const char* url, const char* name, const char* data);
+
+// Sends the request with `headersLength` bytes of extra header lines (added as with
+// kHttpAddReqFlagReplace | kHttpAddReqFlagAdd; may be null) and `bodyLength` bytes of body
+// (may be null), and reads the whole answer. True whenever an answer came, whatever its
+// status (see HttpQueryStatusCode). A request may be sent again.
+bool HttpSendRequest(InternetHandle request, const char* headers, std::size_t headersLength,
+                     const void* body, std::size_t bodyLength);
+
+// Begins a request whose body is then given with InternetWriteFile and which HttpEndRequest
+// sends and answers. The body is collected in memory and goes out as a whole, with a
+// Content-Length of its size unless the request carries one already, which must then be the
+// size of the body written (else HttpEndRequest fails with 87 and sends nothing).
+bool HttpSendRequestEx(InternetHandle request);
+bool HttpEndRequest(InternetHandle request);
+
+// The status code of the last answer to the request (404...); 0 before any answer.
+long HttpQueryStatusCode(InternetHandle request);

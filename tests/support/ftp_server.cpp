@@ -1,20 +1,10 @@
 #include "tests/support/ftp_server.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -54,65 +44,19 @@ FtpServer::FtpServer()
     fs::create_directories(m_root);
     SetFaults(FtpFaults{});
 
-    int in[2];
-    int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        close(in[0]);
-        close(in[1]);
-        throw std::runtime_error("pipe failed");
-    }
     std::string script = std::string(OVR_TEST_SUPPORT_DIR) + "/ftp_server.py";
-    std::vector<std::string> args = {
-        kPython,      script,     "--root",    m_root.string(),    "--user", m_user,
-        "--password", m_password, "--control", m_control.string(), "--log",  m_log.string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    int rc = posix_spawn(&m_pid, kPython, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    m_stdin = in[1];
-    if (rc != 0) {
-        close(out[0]);
-        close(m_stdin);
-        throw std::runtime_error("cannot start " + std::string(kPython));
-    }
-
+    m_process = std::make_unique<ServerProcess>(
+        std::vector<std::string>{kPython, script, "--root", m_root.string(), "--user", m_user,
+                                 "--password", m_password, "--control", m_control.string(), "--log",
+                                 m_log.string()},
+        "the FTP server (is python3-pyftpdlib installed?)");
     // The server prints its port once it listens.
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (line.find('\n') == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd p{out[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        char buf[64];
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        line.append(buf, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
-    m_port = std::atoi(line.c_str());
-    if (m_port <= 0) {
-        kill(m_pid, SIGTERM);
-        close(m_stdin);
-        waitpid(m_pid, nullptr, 0);
+    m_port = std::atoi(m_process->FirstLine().c_str());
+    if (m_port <= 0)
         throw std::runtime_error("the FTP server did not start (is python3-pyftpdlib installed?)");
-    }
 }
 
-FtpServer::~FtpServer() {
-    kill(m_pid, SIGTERM);
-    close(m_stdin);
-    waitpid(m_pid, nullptr, 0);
-}
+FtpServer::~FtpServer() = default;
 
 void FtpServer::SetFaults(const FtpFaults& f) {
     std::ostringstream json;

@@ -15,12 +15,12 @@
 // parallel. The class is not thread-safe, but the server itself serves any thread.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 // Faults to inject. The defaults inject nothing.
@@ -86,7 +86,6 @@ private:
     std::filesystem::path m_log;
     std::string m_user = "ovr";
     std::string m_password = "tajne-haslo";
-    pid_t m_pid = -1;
-    int m_stdin = -1;  // our end of the server's standard input
+    std::unique_ptr<ServerProcess> m_process;
     int m_port = 0;
 };

@@ -1,0 +1,36 @@
+// Child processes of the tests: the loopback servers (a Python script that prints its ports
+// once it listens) and one-off tools such as openssl.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A server run as a child process. Its standard input is a pipe that the child should watch:
+// the pipe reaches end of file when this object goes, or when the test process dies, so that a
+// server never outlives its test. Not thread-safe.
+class ServerProcess {
+public:
+    // Starts `args` (args[0]: the program's full path) and waits, at most 20 s, for the first
+    // line the program prints. Throws std::runtime_error naming `what` when the program cannot
+    // be started or prints no line.
+    ServerProcess(std::vector<std::string> args, const std::string& what);
+    // Stops the program (SIGTERM, end of its input) and waits for it.
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // The first line printed, without its line break.
+    const std::string& FirstLine() const { return m_firstLine; }
+
+private:
+    pid_t m_pid = -1;
+    int m_stdin = -1;  // our end of the child's standard input
+    std::string m_firstLine;
+};
+
+// Runs `args` (args[0]: the program's full path) to its end, its standard output and error
+// going to `output`. True when it exits with status 0.
+bool RunProgram(const std::vector<std::string>& args, const std::filesystem::path& output);

@@ -1,0 +1,58 @@
+#include "tests/support/test_certificates.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace {
+
+constexpr const char* kOpenssl = "/usr/bin/openssl";
+
+std::string Config(const std::string& commonName, const std::string& extensions) {
+    return "[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = " + commonName + "\n[ext]\n" +
+           extensions;
+}
+
+}  // namespace
+
+TestCertificates::TestCertificates() {
+    MakeAuthority("ca", "OVR test authority");
+    MakeAuthority("unknown-ca", "OVR unknown authority");
+    MakeServer("server", "DNS:localhost, IP:127.0.0.1");
+    MakeServer("other-name", "DNS:elsewhere.invalid");
+}
+
+void TestCertificates::Run(const std::vector<std::string>& args) {
+    std::string log = m_dir / "openssl.log";
+    if (!RunProgram(args, log))
+        throw std::runtime_error("openssl failed: " + m_dir.Read("openssl.log"));
+}
+
+void TestCertificates::MakeAuthority(const std::string& name, const std::string& commonName) {
+    std::string config =
+        m_dir.Write(name + ".cnf", Config(commonName,
+                                          "basicConstraints = critical, CA:TRUE\n"
+                                          "keyUsage = critical, keyCertSign, cRLSign\n"
+                                          "subjectKeyIdentifier = hash\n"));
+    Run({kOpenssl, "req", "-x509", "-config", config, "-extensions", "ext", "-newkey", "ec",
+         "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", m_dir / (name + ".key"),
+         "-out", m_dir / (name + ".pem"), "-days", "2"});
+}
+
+void TestCertificates::MakeServer(const std::string& name, const std::string& altNames) {
+    std::string config = m_dir.Write(name + ".cnf", Config(name,
+                                                           "basicConstraints = critical, CA:FALSE\n"
+                                                           "keyUsage = critical, digitalSignature\n"
+                                                           "extendedKeyUsage = serverAuth\n"
+                                                           "authorityKeyIdentifier = keyid\n"
+                                                           "subjectAltName = " +
+                                                               altNames + "\n"));
+    std::string request = m_dir / (name + ".csr");
+    Run({kOpenssl, "req", "-new", "-config", config, "-newkey", "ec", "-pkeyopt",
+         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", m_dir / (name + ".key"), "-out",
+         request});
+    Run({kOpenssl, "x509", "-req", "-in", request, "-CA", CaFile(), "-CAkey", m_dir / "ca.key",
+         "-set_serial", name == "server" ? "2" : "3", "-days", "2", "-out", m_dir / (name + ".pem"),
+         "-extfile", config, "-extensions", "ext"});
+}

@@ -1,0 +1,33 @@
+// Certificates for the HTTPS tests, made with openssl (/usr/bin/openssl) in a fresh temporary
+// folder when the object is built: a test authority, a server certificate that it signed for
+// "localhost" and 127.0.0.1, one that it signed for another name only, and a second authority
+// that signed nothing here. Every certificate is valid from now for two days. EC P-256 keys,
+// so that making them takes milliseconds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+class TestCertificates {
+public:
+    // Throws std::runtime_error when openssl fails (its output is in the message).
+    TestCertificates();
+
+    std::string CaFile() const { return m_dir / "ca.pem"; }
+    std::string ServerCert() const { return m_dir / "server.pem"; }
+    std::string ServerKey() const { return m_dir / "server.key"; }
+    // Signed by the test authority for "elsewhere.invalid" alone.
+    std::string OtherNameCert() const { return m_dir / "other-name.pem"; }
+    std::string OtherNameKey() const { return m_dir / "other-name.key"; }
+    // An authority that none of these certificates comes from.
+    std::string UnknownCaFile() const { return m_dir / "unknown-ca.pem"; }
+
+private:
+    void MakeAuthority(const std::string& name, const std::string& commonName);
+    void MakeServer(const std::string& name, const std::string& altNames);
+    void Run(const std::vector<std::string>& args);
+
+    TempDir m_dir;
+};
