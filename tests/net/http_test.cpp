@@ -366,6 +366,7 @@ TEST_F(HttpsTest, TrustedServerAnswersEveryRequestOverTls) {
 
 TEST_F(HttpsTest, CertificatesThatDoNotHoldAreRefused) {
     HttpServer otherName(m_certs.OtherNameCert(), m_certs.OtherNameKey());
+    HttpServer expired(m_certs.ExpiredCert(), m_certs.ExpiredKey());
     struct Case {
         const char* name;
         const HttpServer* server;
@@ -374,6 +375,7 @@ TEST_F(HttpsTest, CertificatesThatDoNotHoldAreRefused) {
     } cases[] = {
         {"certificate for another host name", &otherName, m_certs.CaFile(),
          kErrorInternetSecCertCnInvalid},
+        {"expired certificate", &expired, m_certs.CaFile(), kErrorInternetSecCertDateInvalid},
         {"unknown authority", &m_server, m_certs.UnknownCaFile(), kErrorInternetInvalidCa},
         {"the system's authorities", &m_server, "", kErrorInternetInvalidCa},
     };

@@ -21,6 +21,7 @@ TestCertificates::TestCertificates() {
     MakeAuthority("unknown-ca", "OVR unknown authority");
     MakeServer("server", "DNS:localhost, IP:127.0.0.1");
     MakeServer("other-name", "DNS:elsewhere.invalid");
+    MakeExpiredServer();
 }
 
 void TestCertificates::Run(const std::vector<std::string>& args) {
@@ -55,4 +56,31 @@ void TestCertificates::MakeServer(const std::string& name, const std::string& al
     Run({kOpenssl, "x509", "-req", "-in", request, "-CA", CaFile(), "-CAkey", m_dir / "ca.key",
          "-set_serial", name == "server" ? "2" : "3", "-days", "2", "-out", m_dir / (name + ".pem"),
          "-extfile", config, "-extensions", "ext"});
+}
+
+void TestCertificates::MakeExpiredServer() {
+    // "openssl x509" signs only from now on; "openssl ca" takes any dates, with its little
+    // database.
+    std::string signing = m_dir.Write(
+        "sign.cnf", "[ca]\ndefault_ca = test\n[test]\ndatabase = " + (m_dir / "index.txt") +
+                        "\nserial = " + (m_dir / "serial") +
+                        "\nnew_certs_dir = " + m_dir.Path().string() +
+                        "\ndefault_md = sha256\npolicy = any\n[any]\ncommonName = supplied\n");
+    m_dir.Write("index.txt", "");
+    m_dir.Write("serial", "04\n");
+    std::string config = m_dir / "server.cnf";
+    std::string request = m_dir / "expired.csr";
+    Run({kOpenssl, "req", "-new", "-config", config, "-newkey", "ec", "-pkeyopt",
+         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", ExpiredKey(), "-out", request});
+    Run({kOpenssl,      "ca",
+         "-batch",      "-notext",
+         "-config",     signing,
+         "-cert",       CaFile(),
+         "-keyfile",    m_dir / "ca.key",
+         "-in",         request,
+         "-out",        ExpiredCert(),
+         "-startdate",  "20200101000000Z",
+         "-enddate",    "20200201000000Z",
+         "-extfile",    config,
+         "-extensions", "ext"});
 }

@@ -1,8 +1,8 @@
 // Certificates for the HTTPS tests, made with openssl (/usr/bin/openssl) in a fresh temporary
 // folder when the object is built: a test authority, a server certificate that it signed for
-// "localhost" and 127.0.0.1, one that it signed for another name only, and a second authority
-// that signed nothing here. Every certificate is valid from now for two days. EC P-256 keys,
-// so that making them takes milliseconds.
+// "localhost" and 127.0.0.1, one that it signed for another name only, one that has expired,
+// and a second authority that signed nothing here. All but the expired one are valid from now
+// for two days. EC P-256 keys, so that making them takes milliseconds.
 #pragma once
 
 #include <string>
@@ -21,12 +21,16 @@ public:
     // Signed by the test authority for "elsewhere.invalid" alone.
     std::string OtherNameCert() const { return m_dir / "other-name.pem"; }
     std::string OtherNameKey() const { return m_dir / "other-name.key"; }
+    // Signed by the test authority for "localhost" and 127.0.0.1, valid in January 2020 only.
+    std::string ExpiredCert() const { return m_dir / "expired.pem"; }
+    std::string ExpiredKey() const { return m_dir / "expired.key"; }
     // An authority that none of these certificates comes from.
     std::string UnknownCaFile() const { return m_dir / "unknown-ca.pem"; }
 
 private:
     void MakeAuthority(const std::string& name, const std::string& commonName);
     void MakeServer(const std::string& name, const std::string& altNames);
+    void MakeExpiredServer();
     void Run(const std::vector<std::string>& args);
 
     TempDir m_dir;
