@@ -42,21 +42,6 @@ const char kCancelQuestion[] =
     "Możesz później kontynuować eksport plików od miejsca, w którym\n"
     "został on przerwany.\n\nCzy na pewno chcesz anulować eksport?";
 
-class ScriptedOffersChooser : public OffersChooser {
-  public:
-    ScriptedOffersChooser() : m_previous(SetOffersChooser(this)) {}
-    ~ScriptedOffersChooser() override { SetOffersChooser(m_previous); }
-    QStringList Choose(QWidget*, const QString& startFolder) override {
-        startFolders.push_back(startFolder);
-        return answer;
-    }
-    QStringList answer;
-    std::vector<QString> startFolders;
-
-  private:
-    OffersChooser* m_previous;
-};
-
 // Runs `action` on the next modal dialog or pop-up menu that opens (the options dialog, say).
 void OnNextModal(std::function<void(QWidget*)> action) {
     auto* timer = new QTimer;

@@ -1,4 +1,4 @@
-// Helpers of the GUI tests: scripted message boxes and folder chooser, and pixel checks.
+// Helpers of the GUI tests: scripted message boxes, folder and offers choosers, pixel checks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 
 #include "ui/folder_chooser.h"
 #include "ui/message_box.h"
+#include "ui/offers_chooser.h"
 
 // Answers every box from a script and records what was asked. Installed for its lifetime.
 class ScriptedMessageBoxes : public MessageBoxes {
@@ -68,6 +69,22 @@ class ScriptedFolderChooser : public FolderChooser {
 
   private:
     FolderChooser* m_previous;
+};
+
+// Picks the offers files it is given and records the folders it was opened in.
+class ScriptedOffersChooser : public OffersChooser {
+  public:
+    ScriptedOffersChooser() : m_previous(SetOffersChooser(this)) {}
+    ~ScriptedOffersChooser() override { SetOffersChooser(m_previous); }
+    QStringList Choose(QWidget*, const QString& startFolder) override {
+        startFolders.push_back(startFolder);
+        return answer;
+    }
+    QStringList answer;
+    std::vector<QString> startFolders;
+
+  private:
+    OffersChooser* m_previous;
 };
 
 // Readable rectangles in failure messages.
