@@ -1,7 +1,5 @@
 #include "app/export_app.h"
 
-#include <unistd.h>
-
 #include <QString>
 
 #include "app/data_folder.h"
@@ -14,12 +12,8 @@ CExportApp::CExportApp(std::function<bool()> startNetwork)
 
 int CExportApp::InitInstance() {
     // Folders first: nothing may open a data file before the data folder is fixed.
-    const std::string programFolder = FindProgramFolder(OwnCommandLine());
-    SetDataFolder(programFolder, false);
-    if (::chdir(programFolder.c_str()) != 0) {
-        // The current directory stays as it was; nothing relies on it.
-    }
-    ChooseDataFolder(programFolder, SystemFolderLookup());
+    // The data folder also becomes the current directory.
+    ChooseDataFolder(FindProgramFolder(OwnCommandLine()), SystemFolderLookup());
 
     if (!m_startNetwork()) {
         ShowMessage(nullptr, QStringLiteral("Windows sockets initialization failed."), QString(),
@@ -28,12 +22,10 @@ int CExportApp::InitInstance() {
     }
     // Control hosting, a registry key and COM have no counterpart here.
 
-    int result;
     {
         CExportDlg dialog;
-        result = dialog.DoModal();
+        dialog.DoModal();  // its result says nothing about success
     }
     InternetGlobalCleanup();
-    (void)result;  // the window's result says nothing about success
     return 0;
 }

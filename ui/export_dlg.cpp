@@ -133,9 +133,7 @@ void CExportDlg::OnExport() {
     m_offersFiles.clear();
     CancelRequested = 0;
     ExportErrors = 0;
-    const QStringList picked =
-        ChooseOffersFiles(this, QString::fromUtf8(TextOf(m_settings.offersFolder).data(),
-                                                  static_cast<int>(TextOf(m_settings.offersFolder).size())));
+    const QStringList picked = ChooseOffersFiles(this, QString::fromUtf8(m_settings.offersFolder));
     if (picked.isEmpty()) return;
     StartExport(picked);
 }
