@@ -1,5 +1,6 @@
 #include "app/data_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,3 +70,41 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsign
 }
 
 unsigned DataFileMode() { return DataFolderIsShared() ? 0660u : 0600u; }
+
+namespace {
+
+// WriteFileAtomically's temporaries: the file's name, a dot and mkstemp's six characters.
+bool IsTemporaryDataFile(std::string_view name) {
+    for (std::string_view data : {kSettingsFileName, kHistoryFileName})
+        if (name.size() == data.size() + 7 && name.substr(0, data.size()) == data &&
+            name[data.size()] == '.')
+            return true;
+    return false;
+}
+
+// Calls `f(dirfd, name)` for each temporary file in the data folder; stops when it says false.
+template <class F>
+void ForEachTemporaryDataFile(F f) {
+    DIR* dir = ::opendir(DataFolder().c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir))
+        if (IsTemporaryDataFile(entry->d_name) && !f(::dirfd(dir), entry->d_name)) break;
+    ::closedir(dir);
+}
+
+}  // namespace
+
+bool HasTemporaryDataFiles() {
+    bool found = false;
+    ForEachTemporaryDataFile([&](int, const char*) { return !(found = true); });
+    return found;
+}
+
+int RemoveTemporaryDataFiles() {
+    int removed = 0;
+    ForEachTemporaryDataFile([&](int dirfd, const char* name) {
+        if (::unlinkat(dirfd, name, 0) == 0) ++removed;
+        return true;
+    });
+    return removed;
+}

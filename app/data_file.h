@@ -12,6 +12,8 @@
 
 inline constexpr const char* kSettingsFileName = "ovre.cfg";
 inline constexpr const char* kHistoryFileName = "ovre.baz";
+// The empty file whose lock keeps two exports from sharing the data folder.
+inline constexpr const char* kLockFileName = "ovre.lock";
 
 // Full path of `name` in the data folder.
 std::string DataFilePath(std::string_view name);
@@ -27,3 +29,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsign
 // Permission bits for a data file that may hold a secret: owner only in a user's folder,
 // owner and group in the machine-wide folder that the machine's users share.
 unsigned DataFileMode();
+
+// Removes the temporary files that a write of "ovre.cfg" or "ovre.baz" leaves behind when the
+// program is killed in the middle of it. Call it holding the data folder's lock, so that no
+// write of another copy is in flight. Returns how many were removed.
+int RemoveTemporaryDataFiles();
+bool HasTemporaryDataFiles();

@@ -1,11 +1,15 @@
 #include "app/data_folder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "app/data_file.h"
+#include "app/data_lock.h"
 #include "settings/text_field.h"
 
 namespace fs = std::filesystem;
@@ -15,19 +19,40 @@ namespace {
 std::string g_dataFolder = ".";
 bool g_dataFolderShared = false;
 
-// A folder from the environment (or its default), created when missing.
-bool MakeFolder(const fs::path& folder, std::string& out) {
+// Creates `folder` (and its missing parents) with exactly `mode`, whatever the umask says.
+// Parents get the mode without its group bits.
+bool CreateFolder(const fs::path& folder, mode_t mode) {
+    if (::mkdir(folder.c_str(), 0700) == 0) return ::chmod(folder.c_str(), mode) == 0;
+    if (errno == EEXIST) return true;
+    if (errno != ENOENT || !folder.has_parent_path() || folder.parent_path() == folder) return false;
+    if (!CreateFolder(folder.parent_path(), mode & 0755 & ~S_ISGID)) return false;
+    if (::mkdir(folder.c_str(), 0700) != 0) return errno == EEXIST;
+    return ::chmod(folder.c_str(), mode) == 0;
+}
+
+// A folder from the environment (or its default), as an absolute path, created when missing
+// with `mode`. A relative path is taken from the current directory at start-up, so nothing
+// depends on the current directory afterwards.
+bool MakeFolder(const fs::path& given, mode_t mode, std::string& out) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    fs::path folder = fs::absolute(given, ec).lexically_normal();
+    if (ec || folder.empty()) return false;
+    if (folder.has_filename() == false && folder.has_parent_path() && folder != folder.root_path())
+        folder = folder.parent_path();  // no trailing separator
+    if (!CreateFolder(folder, mode)) return false;
     if (!fs::is_directory(folder, ec)) return false;
     out = folder.string();
     return true;
 }
 
-// A data folder must be one we can write our files into, and fit the data folder's width.
+// A data folder must be one we can write our files into, that no other user of the machine
+// can write into (else they could plant a history that makes us delete server files), and
+// whose path fits the data folder's width.
 bool Usable(const std::string& folder) {
+    struct stat st;
     return !folder.empty() && folder.size() < kDataFolderWidth &&
-           ::access(folder.c_str(), W_OK | X_OK) == 0;
+           ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           (st.st_mode & S_IWOTH) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
@@ -57,7 +82,9 @@ FolderLookup SystemFolderLookup() {
     FolderLookup lookup;
     lookup.sharedFolder = [](std::string& out) {
         const char* env = std::getenv("OVR_EKSPORT_SHARED_DIR");
-        return MakeFolder(env && *env ? fs::path(env) : fs::path("/var/lib/ovr-eksport"), out);
+        // Shared through a group: setgid keeps new files in the folder's group.
+        return MakeFolder(env && *env ? fs::path(env) : fs::path("/var/lib/ovr-eksport"),
+                          S_ISGID | 0770, out);
     };
     lookup.userDataFolder = [](std::string& out) {
         const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -69,7 +96,7 @@ FolderLookup SystemFolderLookup() {
         } else {
             return false;
         }
-        return MakeFolder(base / "ovr-eksport", out);
+        return MakeFolder(base / "ovr-eksport", 0700, out);
     };
     return lookup;
 }
@@ -81,9 +108,16 @@ void ChooseDataFolder(const std::string& programFolder, const FolderLookup& look
         shared = true;
     } else if (!(lookup.userDataFolder && lookup.userDataFolder(folder) && Usable(folder))) {
         // A program folder too long for the field is not cut into another folder's name.
-        folder = programFolder.size() < kDataFolderWidth ? programFolder : ".";
+        std::error_code ec;
+        std::string absolute = fs::absolute(programFolder, ec).string();
+        folder = !ec && absolute.size() < kDataFolderWidth ? absolute : programFolder;
+        if (folder.size() >= kDataFolderWidth) folder = ".";
     }
     SetDataFolder(folder, shared);
+    // Temporary files of a write that a killed copy left behind. Another copy's export may be
+    // writing one right now: then they wait for another start.
+    if (HasTemporaryDataFiles())
+        if (auto lock = DataFolderLock::Acquire()) RemoveTemporaryDataFiles();
     // A folder that cannot be entered leaves the current directory as it was.
     if (::chdir(folder.c_str()) != 0) return;
 }

@@ -42,6 +42,7 @@ public:
     void SetFileRange(int) override {}
     void SetFilePos(int) override {}
     bool Confirm(const std::string&) override { return m_answer; }
+    bool ConfirmMassDeletion(const std::string&) override { return false; }
     ExportSettings Settings() const override { return m_settings; }
     // The main window's benchmark names one missing offers file; so does this one.
     std::vector<std::string> OffersFiles() const override { return {"/nonexistent/oferty.xml"}; }

@@ -24,6 +24,7 @@ public:
     void SetFileRange(int) override {}
     void SetFilePos(int position) override { last = position; }
     bool Confirm(const std::string&) override { return true; }
+    bool ConfirmMassDeletion(const std::string&) override { return false; }
     ExportSettings Settings() const override { return {}; }
     std::vector<std::string> OffersFiles() const override { return {}; }
 

@@ -1,8 +1,10 @@
 #include "export/closing_report.h"
 
+#include <string>
+
 #include "export/export_state.h"
 
-std::string ClosingReport(uint32_t errors) {
+std::string ClosingReport(uint32_t errors, const std::string& refusedName) {
     if (errors == 0) return {};
     static const struct {
         uint32_t bit;
@@ -20,6 +22,8 @@ std::string ClosingReport(uint32_t errors) {
     std::string text = "Podczas eksportu pojawiły się błędy:\n\n";
     for (const auto& l : kLines)
         if (errors & l.bit) text += l.line;
+    if (errors & ErrPhotoNameRefused)
+        text += "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. " + refusedName + "\n";
     text += "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
             "błędy, skontaktuj się z dostawcą programu.";
     return text;

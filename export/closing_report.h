@@ -5,5 +5,6 @@
 #include <string>
 
 // The header, one line per bit set (in a fixed order) and the closing lines; empty when
-// `errors` is 0, since a clean run shows no message.
-std::string ClosingReport(uint32_t errors);
+// `errors` is 0, since a clean run shows no message. `refusedName` is the first photo skipped
+// for its name (ErrPhotoNameRefused).
+std::string ClosingReport(uint32_t errors, const std::string& refusedName = {});

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "app/data_lock.h"
 #include "export/byte_count.h"
 #include "export/export_state.h"
 #include "export/export_window.h"
@@ -27,6 +29,12 @@
 namespace {
 
 constexpr const char* kAgent = "Mozilla/4.0 (compatible; )";
+// Files in a row that got no answer from the server before it is tried with a new login, and
+// given up for this run when that login fails too.
+constexpr int kDeadServerFailures = 3;
+// The name an offers file is sent under until it is whole; the portal imports only the
+// offers file types, so it never picks this name up.
+constexpr const char* kPartSuffix = ".part";
 
 void AddError(uint32_t bit) { ExportErrors.fetch_or(bit, std::memory_order_relaxed); }
 
@@ -51,14 +59,66 @@ uint32_t ConnectErrorBit(uint32_t code) {
     }
 }
 
+std::string RemoteName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
 class ExportRun {
 public:
     explicit ExportRun(ExportWindow& window) : m_window(window) {}
 
-    void Run() {
+    ExportResult Run() {
         ExportErrors = 0;
         PendingFileCount = 0;
         PendingByteCount = 0;
+        // One export per data folder: a second one would send everything again, and its
+        // history would overwrite the first one's.
+        auto lock = DataFolderLock::Acquire();
+        if (!lock) return {false, {}};
+        Prepare();
+
+        m_window.SetTotalRange(PendingFileCount + 1);
+        char question[256];
+        std::snprintf(question, sizeof question, "Do wysłania %d plików (%s)\nCzy kontynuować?",
+                      PendingFileCount.load(), FormatByteCount(PendingByteCount.load()).c_str());
+        if (m_window.Confirm(question) && !Cancelled() && ConfirmDeletions() && Connect()) {
+            SendPhotos();
+            DeleteVanished();
+            m_window.SetTotalPos(m_sentPhotos + 1);
+            if (!Cancelled()) SendOffers();
+            CloseClient();
+            SaveHistory(m_list.Head());  // a failed write keeps the old history; nothing to report
+        }
+        if (Cancelled()) Status(" Eksport anulowany przez użytkownika...");
+        return {true, m_refusedName};
+    }
+
+    ExportPreview Preview() {
+        ExportErrors = 0;
+        PendingFileCount = 0;
+        PendingByteCount = 0;
+        Prepare();
+        ExportPreview p;
+        for (const UploadItem* i = m_list.Head(); i; i = i->next)
+            if (i->needsUpload) p.photos.push_back(i->path);
+        for (const std::string& path : m_offers)
+            (OffersFileLength(path) ? p.offers : p.missing).push_back(path);
+        if (m_mayDelete)
+            for (const HistoryEntry& e : m_history)
+                if (e.vanished) p.deletions.push_back(e.name);
+        p.fileCount = PendingFileCount;
+        p.byteCount = PendingByteCount;
+        if (!p.missing.empty()) AddError(ErrOffersMissing);
+        p.errors = ExportErrors;
+        p.massDeletion = MassDeletion();
+        p.refusedName = m_refusedName;
+        return p;
+    }
+
+private:
+    // Settings, history, scan, vanished records and the offers files: all a run knows before
+    // it asks anything.
+    void Prepare() {
         CopySettings(m_settings, m_window.Settings());
         m_offers = m_window.OffersFiles();
 
@@ -71,30 +131,19 @@ public:
         m_history = LoadHistory();
         {
             HistoryIndex index(m_history);
-            m_folderListed = ScanPhotoFolder(m_settings.photoFolder, m_list,
-                                             index, m_settings.searchSubfolders != 0);
+            m_folderListed = ScanPhotoFolder(m_settings.photoFolder, m_list, index,
+                                             m_settings.searchSubfolders != 0, &m_refusedName);
         }
         if (!m_folderListed) AddError(ErrPhotoFolderUnreadable);
-        const int photoTotal = PendingFileCount;
+        if (!m_refusedName.empty()) AddError(ErrPhotoNameRefused);
+        m_photoTotal = PendingFileCount;
         MarkVanished();
         CountOffers();
-
-        m_window.SetTotalRange(PendingFileCount + 1);
-        char question[256];
-        std::snprintf(question, sizeof question, "Do wysłania %d plików (%s)\nCzy kontynuować?",
-                      PendingFileCount.load(), FormatByteCount(PendingByteCount.load()).c_str());
-        if (m_window.Confirm(question) && !Cancelled() && Connect()) {
-            SendPhotos(photoTotal);
-            DeleteVanished();
-            m_window.SetTotalPos(m_sentPhotos + 1);
-            if (!Cancelled()) SendOffers();
-            CloseClient();
-            SaveHistory(m_list.Head());  // a failed write keeps the old history; nothing to report
-        }
-        if (Cancelled()) Status(" Eksport anulowany przez użytkownika...");
+        // Only a complete listing proves a photo gone.
+        m_mayDelete = m_folderListed && !m_settings.keepServerPhotos &&
+                      !m_settings.multipleFolders && !m_settings.onlyNewer;
     }
 
-private:
     bool Deleting() const {
         return !m_settings.keepServerPhotos || m_settings.multipleFolders || m_settings.onlyNewer;
     }
@@ -108,6 +157,32 @@ private:
         for (HistoryEntry& e : m_history) e.vanished = found.count(e.name) ? 0 : 1;
     }
 
+    int DeletionCount() const {
+        int count = 0;
+        if (m_mayDelete)
+            for (const HistoryEntry& e : m_history) count += e.vanished ? 1 : 0;
+        return count;
+    }
+
+    // Many photos to delete at once, or every one while none was found: the mark of a photo
+    // folder that is not what it was (a share not mounted, a new folder), not of photos
+    // removed one by one.
+    bool MassDeletion() const {
+        const int count = DeletionCount();
+        const int recorded = static_cast<int>(m_history.size());
+        if (count >= MassDeletionMinimum && count * 2 > recorded) return true;
+        return count > 0 && count == recorded && m_list.Head() == nullptr;
+    }
+
+    // The second question before a mass deletion. "Nie" lets the run go on without deleting.
+    bool ConfirmDeletions() {
+        if (!MassDeletion()) return true;
+        bool yes = m_window.ConfirmMassDeletion(
+            MassDeletionQuestion(DeletionCount(), static_cast<int>(m_history.size())));
+        if (!yes) m_mayDelete = false, m_keepVanished = true;
+        return !Cancelled();
+    }
+
     void CountOffers() {
         for (const std::string& path : m_offers) {
             if (std::optional<uint64_t> length = OffersFileLength(path)) {
@@ -119,60 +194,93 @@ private:
 
     bool Connect() {
         Status(" Łączenie z serwerem...");
+        InternetSetCancelCheck(&Cancelled);
         if (m_client.Connect(m_settings.server, 0, m_settings.login, m_settings.password,
                              kInternetServiceFtp, kAgent))
             return true;
-        AddError(ConnectErrorBit(m_client.m_lastError));
+        // A cancel during the login is no connection problem.
+        if (m_client.m_lastError != kErrorInternetOperationCancelled)
+            AddError(ConnectErrorBit(m_client.m_lastError));
         Status(" Błąd połączenia z serwerem!");
         return false;
     }
 
-    void SendPhotos(int total) {
+    // Counts a file that got no answer. After a few in a row the server is tried with a new
+    // login; when that fails too, the server is given up for the rest of the run. True when
+    // the server is given up.
+    bool NoteNetworkFailure() {
+        if (++m_failuresInRow < kDeadServerFailures) return false;
+        m_failuresInRow = 0;
+        CloseClient();
+        if (!Cancelled() && m_client.Connect(m_settings.server, 0, m_settings.login,
+                                             m_settings.password, kInternetServiceFtp, kAgent))
+            return false;
+        m_serverGone = true;
+        return true;
+    }
+
+    void SendPhotos() {
         for (UploadItem* item = m_list.Head(); item; item = item->next) {
             if (!item->needsUpload) continue;
-            if (Cancelled()) {
+            if (Cancelled() || m_serverGone) {
                 item->modTime = 0;  // a later run sends it
+                if (m_serverGone) AddError(ErrPhotoSend);
                 continue;
             }
             ++m_sentPhotos;
             char counter[64];
-            std::snprintf(counter, sizeof counter, " (Zdjęcie %d z %d)", m_sentPhotos, total);
+            std::snprintf(counter, sizeof counter, " (Zdjęcie %d z %d)", m_sentPhotos, m_photoTotal);
             Status(std::string(" Wysyłanie ") + item->name + counter);
             m_window.SetFileRange(static_cast<int>(item->size / 1000));
-            if (!UploadFile(&m_window, m_client, item->name, item->path, 0)) {
+            UploadOutcome outcome = SendFile(&m_window, m_client, item->name, item->path, 0);
+            if (outcome != UploadOutcome::kSent) {
                 Status(std::string(" Nie udało się wysłać pliku ") + item->name);
                 item->modTime = 0;
                 AddError(ErrPhotoSend);
+            }
+            if (outcome == UploadOutcome::kNetworkFailure) {
+                NoteNetworkFailure();
+            } else {
+                m_failuresInRow = 0;
             }
             m_window.SetTotalPos(m_sentPhotos);
         }
     }
 
     void DeleteVanished() {
-        if (!m_folderListed) {
-            // The photos may still be there: delete nothing and forget nothing.
+        if (!m_folderListed || m_keepVanished || m_serverGone) {
+            // The photos may still be there, or the user said no: delete nothing and forget
+            // nothing.
             for (const HistoryEntry& e : m_history)
                 if (e.vanished) Keep(e);
             return;
         }
         if (!Deleting()) return;
-        const bool mayDelete = !m_settings.multipleFolders && !m_settings.onlyNewer;
         for (const HistoryEntry& e : m_history) {
             if (!e.vanished) continue;
-            Status(std::string(" Usuwanie pliku ") + e.name);
-            m_window.SetFileRange(10);
-            m_window.SetFilePos(0);
             bool dropped = false;
-            if (!Cancelled() && mayDelete) {
-                // An error reply (the file is not there, say) counts as deleted.
-                dropped = FtpDeleteFile(m_client.m_hConnect, e.name) ||
-                          InternetLastError() == kErrorInternetExtendedError;
+            if (!m_serverGone) {
+                Status(std::string(" Usuwanie pliku ") + e.name);
+                m_window.SetFileRange(10);
+                m_window.SetFilePos(0);
+                if (!Cancelled() && m_mayDelete) {
+                    // The server's own answer to the DELE, even a refusal (the file is not
+                    // there, say), settles it; no answer at all settles nothing.
+                    dropped = FtpDeleteFile(m_client.m_hConnect, e.name) ||
+                              InternetLastError() == kErrorInternetExtendedError;
+                    if (!dropped && IsNetworkFailure(InternetLastError())) {
+                        NoteNetworkFailure();
+                    } else {
+                        m_failuresInRow = 0;
+                    }
+                }
             }
-            if (!dropped && static_cast<uint64_t>(e.modTime) > static_cast<uint64_t>(m_keepCutoff)) {
-                if (!Cancelled()) Status(std::string(" Nie usunięto pliku ") + e.name);
+            if (!dropped && (m_serverGone || static_cast<uint64_t>(e.modTime) >
+                                                 static_cast<uint64_t>(m_keepCutoff))) {
+                if (!Cancelled() && !m_serverGone) Status(std::string(" Nie usunięto pliku ") + e.name);
                 Keep(e);
             }
-            m_window.SetFilePos(10);
+            if (!m_serverGone) m_window.SetFilePos(10);
         }
     }
 
@@ -184,16 +292,43 @@ private:
         m_list.PushFront(item);
     }
 
+    // Sends an offers file so that the portal never sees part of one under its real name: up
+    // under a temporary name first, renamed over the real one once whole. A server that cannot
+    // rename gets the file as before, straight under its name.
+    bool SendOffersFile(const std::string& remote, const std::string& path) {
+        const std::string part = remote + kPartSuffix;
+        UploadOutcome outcome = SendFile(&m_window, m_client, part, path, 0);
+        if (outcome == UploadOutcome::kNetworkFailure) NoteNetworkFailure();
+        if (outcome != UploadOutcome::kSent) return false;
+        if (FtpRenameFile(m_client.m_hConnect, part, remote)) return true;
+        if (InternetLastError() != kErrorInternetExtendedError) {
+            if (IsNetworkFailure(InternetLastError())) NoteNetworkFailure();
+            return false;  // the old offers file stays; the next run sends the new one again
+        }
+        if (FtpLastRefusedCommand() == "RNTO") {
+            // Some servers do not rename over an existing file.
+            FtpDeleteFile(m_client.m_hConnect, remote);
+            if (FtpRenameFile(m_client.m_hConnect, part, remote)) return true;
+        }
+        FtpDeleteFile(m_client.m_hConnect, part);
+        return !Cancelled() && SendFile(&m_window, m_client, remote, path, 0) == UploadOutcome::kSent;
+    }
+
     void SendOffers() {
         int sent = 0;
         int position = m_sentPhotos + 1;
         for (const std::string& path : m_offers) {
-            const std::string remote = std::filesystem::path(path).filename().string();
+            const std::string remote = RemoteName(path);
             if (std::optional<uint64_t> length = OffersFileLength(path)) {
+                if (m_serverGone) {
+                    AddError(ErrOffersSend);
+                    ++sent;
+                    continue;
+                }
                 Status(" Wysyłanie " + remote);
                 m_window.SetFileRange(static_cast<int>(static_cast<uint32_t>(*length) / 1000));
                 m_window.SetFilePos(0);
-                if (!UploadFile(&m_window, m_client, remote, path, 0)) {
+                if (!SendOffersFile(remote, path)) {
                     Status(" Nie udało się wysłać pliku " + path);
                     AddError(ErrOffersSend);
                 }
@@ -227,13 +362,28 @@ private:
     std::vector<HistoryEntry> m_history;
     UploadList m_list;
     bool m_folderListed = true;
+    bool m_mayDelete = false;     // vanished photos are deleted from the server
+    bool m_keepVanished = false;  // the user refused the mass deletion
+    std::string m_refusedName;
     CNetClient m_client;
+    int m_photoTotal = 0;
     int m_sentPhotos = 0;
+    int m_failuresInRow = 0;
+    bool m_serverGone = false;  // no answer and no new login: nothing more is tried
 };
 
 }  // namespace
 
-unsigned RunExport(ExportWindow& window) {
-    ExportRun(window).Run();
-    return 0;
+std::string MassDeletionQuestion(int count, int recorded) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "Zdjęcia do usunięcia z serwera: %d z %d wysłanych.\n"
+                  "Nie ma ich już w katalogu ze zdjęciami.\n"
+                  "Czy na pewno usunąć je z serwera?",
+                  count, recorded);
+    return text;
 }
+
+ExportResult RunExport(ExportWindow& window) { return ExportRun(window).Run(); }
+
+ExportPreview PreviewExport(ExportWindow& window) { return ExportRun(window).Preview(); }

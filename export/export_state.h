@@ -22,6 +22,7 @@ enum ExportError : uint32_t {
     ErrOffersSend = 0x0004,
     ErrOffersMissing = 0x0008,
     ErrPhotoFolderUnreadable = 0x0010,
+    ErrPhotoNameRefused = 0x0020,  // a photo skipped: its name cannot go to the server
     ErrBadUser = 0x0100,
     ErrBadPassword = 0x0200,
     ErrLogin = 0x0400,

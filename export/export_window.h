@@ -22,6 +22,10 @@ public:
     virtual void SetFilePos(int position) = 0;
     // A Yes/No question owned by the window, with an empty caption; true for Yes.
     virtual bool Confirm(const std::string& text) = 0;
+    // The second question, asked after the confirmation when the run would delete many of the
+    // photos it sent earlier: caption "Uwaga!!!", "Nie" the default answer; true for Yes.
+    // There is no default: every face of the program must decide what an unattended answer is.
+    virtual bool ConfirmMassDeletion(const std::string& text) = 0;
 
     // The settings the run copies at its start.
     virtual ExportSettings Settings() const = 0;

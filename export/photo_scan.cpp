@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "export/export_state.h"
+#include "net/inet.h"
 #include "settings/text_field.h"
 
 HistoryIndex::HistoryIndex(const std::vector<HistoryEntry>& entries) {
@@ -36,7 +37,8 @@ using DirId = std::pair<dev_t, ino_t>;
 
 class Scanner {
 public:
-    Scanner(UploadList& list, const HistoryIndex& history) : m_list(list), m_history(history) {}
+    Scanner(UploadList& list, const HistoryIndex& history, std::string* refusedName)
+        : m_list(list), m_history(history), m_refusedName(refusedName) {}
 
     // Scans one folder; false when it or a folder below it could not be listed.
     bool Scan(const std::string& folder, bool recurse) {
@@ -73,25 +75,39 @@ private:
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return true;
 
         // The listing's type spares a stat for folders when we do not descend, and for files
-        // that are no photos; links and unknown types are looked at through stat.
+        // that are no photos; links and unknown types are looked at through stat, unless
+        // they could be nothing that matters (no photo name, and no descending).
         bool isDir = entry.d_type == DT_DIR;
         bool known = entry.d_type == DT_DIR || entry.d_type == DT_REG;
-        if (known && !isDir && !IsPhotoName(name)) return true;
+        bool photoName = IsPhotoName(name);
+        if (!photoName && !recurse) return true;
+        if (known && !isDir && !photoName) return true;
         if (isDir && !recurse) return true;
 
         struct stat st;
-        if (::fstatat(::dirfd(dir), name, &st, 0) != 0) {
-            // A dangling link or an entry that vanished meanwhile is no photo and no folder.
+        if (::fstatat(::dirfd(dir), name, &st, 0) != 0) return Unexamined(dir, name);
+        if (S_ISDIR(st.st_mode)) return recurse ? Scan(JoinPath(folder, name), true) : true;
+        if (!photoName) return true;
+        if (!IsSafeRemoteName(name)) {
+            // The server could not take the name: sending it would fail on every run.
+            if (m_refusedName && m_refusedName->empty()) *m_refusedName = name;
             return true;
         }
-        if (S_ISDIR(st.st_mode)) return recurse ? Scan(JoinPath(folder, name), true) : true;
-        if (!IsPhotoName(name)) return true;
 
         int64_t modTime = static_cast<int64_t>(st.st_mtim.tv_sec);
         if (static_cast<uint64_t>(modTime) <= static_cast<uint64_t>(PhotoCutoffTime.load()))
             return true;
         AddPhoto(folder, name, modTime, static_cast<uint32_t>(st.st_size));
         return true;
+    }
+
+    // An entry the listing named but stat could not examine. Only one that is gone altogether
+    // (not even a link is left) is no loss; anything else may hide photos.
+    static bool Unexamined(DIR* dir, const char* name) {
+        if (errno != ENOENT) return false;  // no search right, I/O error, stale, link loop
+        struct stat link;
+        // A link to nothing: its target (a share not mounted, say) may hold photos.
+        return ::fstatat(::dirfd(dir), name, &link, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
     }
 
     void AddPhoto(const std::string& folder, const char* name, int64_t modTime, uint32_t size) {
@@ -118,12 +134,13 @@ private:
 
     UploadList& m_list;
     const HistoryIndex& m_history;
+    std::string* m_refusedName;
     std::set<DirId> m_visited;
 };
 
 }  // namespace
 
 bool ScanPhotoFolder(const std::string& folder, UploadList& list, const HistoryIndex& history,
-                     bool recurse) {
-    return Scanner(list, history).Scan(folder, recurse);
+                     bool recurse, std::string* refusedName) {
+    return Scanner(list, history, refusedName).Scan(folder, recurse);
 }

@@ -29,9 +29,15 @@ private:
 // True when `name` is a photo's: its ASCII-lower-cased copy holds ".jpg" first at its end.
 bool IsPhotoName(std::string_view name);
 
-// Scans `folder` into `list`. Returns true when every folder the scan tried could be listed
-// (a cancel is not a failure); false when the folder itself or any folder below it could not
-// be opened or read, so the caller can tell an unreadable folder from an empty one. A folder
-// reached twice (through a link) is scanned once.
+// Scans `folder` into `list`. Returns true when the listing is complete: every folder the
+// scan tried could be listed and every entry that matters examined (a cancel is not a failure).
+// False when the folder itself or any folder below it could not be opened or read, or when an
+// entry could not be examined (no search right, an I/O error, a stale handle, a link loop, a
+// link whose target cannot be reached): a photo may then be there unseen, so the caller can
+// tell an unreadable folder from an empty one. An entry that vanished between the listing and
+// its examination is simply gone. A folder reached twice (through a link) is scanned once.
+//
+// A photo whose name the FTP server cannot take (a backslash, a control character) is skipped:
+// never listed nor counted. The first such name goes into `*refusedName` when given.
 bool ScanPhotoFolder(const std::string& folder, UploadList& list, const HistoryIndex& history,
-                     bool recurse);
+                     bool recurse, std::string* refusedName = nullptr);

@@ -2,9 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "export/export_state.h"
@@ -19,7 +21,10 @@ constexpr std::size_t kReadSize = 64 * 1024;  // the unit of reading the local f
 
 class LocalFile {
 public:
-    explicit LocalFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit LocalFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct stat st;
+        if (m_fd >= 0 && fstat(m_fd, &st) == 0) m_size = static_cast<uint64_t>(st.st_size);
+    }
     ~LocalFile() {
         if (m_fd >= 0) close(m_fd);  // read-only: closing cannot lose data
     }
@@ -27,6 +32,8 @@ public:
     LocalFile& operator=(const LocalFile&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    // The size when the file was opened.
+    uint64_t Size() const { return m_size; }
     // Bytes read into `buffer`, 0 at the end, -1 on a read error.
     ssize_t Read(char* buffer, std::size_t size) {
         ssize_t n;
@@ -37,58 +44,100 @@ public:
 
 private:
     int m_fd;
+    uint64_t m_size = 0;
 };
 
-// Sends the local file block by block through `buffer` (kReadSize bytes). False on a read
-// error, a failed write or a cancel.
-bool CopyBlocks(ExportWindow* window, LocalFile& local, char* buffer, InternetHandle remote) {
+enum class CopyResult { kDone, kLocalFailure, kWriteFailed, kCancelled };
+
+// Sends the local file block by block through `buffer` (kReadSize bytes). The file must give
+// exactly the bytes it held when opened: one that shrinks or grows meanwhile is being rewritten.
+CopyResult CopyBlocks(ExportWindow* window, LocalFile& local, char* buffer, InternetHandle remote) {
     float progress = 0;  // thousands of bytes
+    uint64_t total = 0;
     for (;;) {
         ssize_t got = local.Read(buffer, kReadSize);
-        if (got < 0) return false;
-        if (got == 0) return true;
+        if (got < 0) return CopyResult::kLocalFailure;
+        if (got == 0) return total == local.Size() ? CopyResult::kDone : CopyResult::kLocalFailure;
+        total += static_cast<uint64_t>(got);
+        if (total > local.Size()) return CopyResult::kLocalFailure;
         for (std::size_t at = 0; at < static_cast<std::size_t>(got); at += kBlockSize) {
             std::size_t n = std::min(kBlockSize, static_cast<std::size_t>(got) - at);
             progress = static_cast<float>(progress + n * 0.001);
             std::size_t written = 0;
-            if (!InternetWriteFile(remote, buffer + at, n, &written) || written != n) return false;
+            if (!InternetWriteFile(remote, buffer + at, n, &written) || written != n)
+                return CopyResult::kWriteFailed;
             if (window) window->SetFilePos(static_cast<int>(progress));
-            if (Cancelled()) return false;
+            if (Cancelled()) return CopyResult::kCancelled;
         }
     }
 }
 
+UploadOutcome FromCode(unsigned code) {
+    if (Cancelled() || code == kErrorInternetOperationCancelled) return UploadOutcome::kCancelled;
+    return IsNetworkFailure(code) ? UploadOutcome::kNetworkFailure : UploadOutcome::kRefused;
+}
+
 }  // namespace
 
-bool UploadFile(ExportWindow* window, CNetClient& client, const std::string& remoteName,
-                const std::string& localPath, int textMode) {
-    if (window) window->SetFilePos(0);
-    if (!client.m_hInternet || !client.m_hConnect) return false;  // connection failed
+bool IsNetworkFailure(unsigned code) {
+    switch (code) {
+        case kErrorInternetTimeout:
+        case kErrorInternetNameNotResolved:
+        case kErrorInternetCannotConnect:
+        case kErrorInternetConnectionAborted:
+        case kErrorInternetIncorrectHandleState:
+            return true;
+        default:
+            return false;
+    }
+}
 
-    bool sent = false;
-    bool attempted = false;  // a STOR may have gone out
+UploadOutcome SendFile(ExportWindow* window, CNetClient& client, const std::string& remoteName,
+                       const std::string& localPath, int textMode) {
+    if (window) window->SetFilePos(0);
+    if (!client.m_hInternet || !client.m_hConnect) return UploadOutcome::kNetworkFailure;
+
+    UploadOutcome outcome = UploadOutcome::kSent;
     try {
         // The local file first: a missing one then costs nothing on the server.
         LocalFile local(localPath);
-        if (!local.IsOpen()) return false;
+        if (!local.IsOpen()) return UploadOutcome::kLocalFailure;
         auto buffer = std::make_unique<char[]>(kReadSize);
-        attempted = true;
         client.m_hRequest =
             FtpOpenFile(client.m_hConnect, remoteName,
                         textMode ? FtpTransferType::kAscii : FtpTransferType::kBinary, &Cancelled);
-        if (client.m_hRequest) sent = CopyBlocks(window, local, buffer.get(), client.m_hRequest);
+        if (!client.m_hRequest) {
+            outcome = FromCode(InternetLastError());
+        } else {
+            switch (CopyBlocks(window, local, buffer.get(), client.m_hRequest)) {
+                case CopyResult::kDone: break;
+                case CopyResult::kLocalFailure: outcome = UploadOutcome::kLocalFailure; break;
+                case CopyResult::kWriteFailed: outcome = FromCode(InternetLastError()); break;
+                case CopyResult::kCancelled: outcome = UploadOutcome::kCancelled; break;
+            }
+        }
     } catch (...) {
-        sent = false;  // an allocation failed, or the window threw
+        outcome = UploadOutcome::kLocalFailure;  // an allocation failed, or the window threw
     }
     if (client.m_hRequest) {
-        // Completes the transfer, or abandons it once a cancel is seen; true only when the
-        // server confirmed the whole file.
-        sent = InternetCloseHandle(client.m_hRequest) && sent;
+        if (outcome == UploadOutcome::kSent) {
+            // Completes the transfer; true only when the server confirmed the whole file.
+            if (!InternetCloseHandle(client.m_hRequest)) outcome = FromCode(InternetLastError());
+        } else {
+            // Cut off: the server must not take what arrived for a whole file.
+            FtpAbandonFile(client.m_hRequest);
+        }
         client.m_hRequest = nullptr;
     }
-    if (sent && !Cancelled()) return true;
-    // The remote file may exist, whole or in part: remove it. The result is ignored, since the
-    // file counts as not sent either way.
-    if (attempted) FtpDeleteFile(client.m_hConnect, remoteName);
-    return false;
+    if (outcome == UploadOutcome::kSent && Cancelled()) outcome = UploadOutcome::kCancelled;
+    if (outcome == UploadOutcome::kSent) return outcome;
+    // Only a file the server took from us may be partial: a refused or unanswered STOR left
+    // the server's earlier copy as it was, and that copy is worth more than nothing.
+    if (FtpFileAccepted(client.m_hConnect)) FtpDeleteFile(client.m_hConnect, remoteName);
+    return outcome;
+}
+
+bool UploadFile(ExportWindow* window, CNetClient& client, const std::string& remoteName,
+                const std::string& localPath, int textMode) {
+    return SendFile(window, client, remoteName, localPath, textMode) == UploadOutcome::kSent;
 }

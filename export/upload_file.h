@@ -6,6 +6,15 @@
 class CNetClient;
 class ExportWindow;
 
+// How one upload ended, for a caller that must tell a dead server from a refusal.
+enum class UploadOutcome {
+    kSent,            // the whole file reached the server and the server confirmed it
+    kLocalFailure,    // the local file could not be opened or read, or its size changed
+    kRefused,         // the server answered with an error (a refused STOR, a 426...)
+    kNetworkFailure,  // no answer: not connected, connection lost, time-out
+    kCancelled,       // CancelRequested
+};
+
 // Copies `localPath` to the remote file `remoteName` in the login folder, over the connection
 // that `client` holds (m_hInternet and m_hConnect must be set), in binary mode, or ASCII mode
 // when `textMode` is non-zero.
@@ -14,11 +23,20 @@ class ExportWindow;
 // block to the bytes sent so far in thousands (cut to a whole number). CancelRequested is
 // checked after every block and also while the network is slow to take the bytes.
 //
-// True only when the whole file reached the server and the server confirmed it. False when the
-// client is not connected (nothing is sent), the local file cannot be opened or read, the name
-// is refused (by the server, or before sending when it holds a path separator or a control
-// character), the transfer fails or is cancelled; once the remote file may exist, a false
-// result deletes it (a failed deletion is ignored). client.m_hRequest holds the remote file
+// Sent only when the whole file reached the server and the server confirmed it, and the local
+// file gave exactly as many bytes as it held when it was opened (a photo being rewritten is
+// not sent half old, half new). Once the server has accepted the STOR, a failure deletes the
+// remote file, which is then ours and partial (a failed deletion is ignored; after a cancel
+// the deletion waits at most about a second). A STOR that was refused or never answered
+// deletes nothing: the server's earlier copy stays. client.m_hRequest holds the remote file
 // during the call and is null after it.
+UploadOutcome SendFile(ExportWindow* window, CNetClient& client, const std::string& remoteName,
+                       const std::string& localPath, int textMode);
+
+// SendFile, true for kSent.
 bool UploadFile(ExportWindow* window, CNetClient& client, const std::string& remoteName,
                 const std::string& localPath, int textMode);
+
+// True for the codes that mean the server did not answer (connection, time-out), as opposed
+// to an answer that refused.
+bool IsNetworkFailure(unsigned code);

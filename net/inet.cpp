@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -34,9 +35,13 @@ bool Fail(uint32_t code, std::string text) {
     return false;
 }
 
-std::mutex g_timeoutsMutex;  // guards g_timeouts and g_caFile
+std::mutex g_timeoutsMutex;  // guards g_timeouts, g_caFile and g_cancelCheck
 InternetTimeouts g_timeouts;
 std::string g_caFile;
+InternetCancelCheck g_cancelCheck = nullptr;
+thread_local std::string t_lastRefusedCommand;
+// How long a deletion may still wait for its answer once a cancel is seen.
+constexpr long kCancelGraceMs = 1000;
 
 // One cookie of the process's store: sent to `host` for the paths under `path`.
 struct Cookie {
@@ -70,6 +75,12 @@ R Guarded(F f, R onError) {
 template <class T>
 bool SetOpt(CURL* easy, CURLoption option, T value) {
     return curl_easy_setopt(easy, option, value) == CURLE_OK;
+}
+
+// True for the codes of NetworkCode that say the server did not answer.
+bool IsNetworkCode(uint32_t code) {
+    return code == kErrorInternetNameNotResolved || code == kErrorInternetCannotConnect ||
+           code == kErrorInternetTimeout || code == kErrorInternetConnectionAborted;
 }
 
 uint32_t NetworkCode(CURLcode rc) {
@@ -155,6 +166,11 @@ bool SplitServer(const std::string& server, std::string& urlHost, uint32_t& port
     return true;
 }
 
+InternetCancelCheck CurrentCancelCheck() {
+    std::lock_guard<std::mutex> lock(g_timeoutsMutex);
+    return g_cancelCheck;
+}
+
 struct Session final : InternetObject {
     explicit Session(std::string a) : InternetObject(Kind::kSession), agent(std::move(a)) {}
     const std::string agent;
@@ -187,7 +203,8 @@ public:
           m_user(user ? user : ""),
           m_password(password ? password : ""),
           m_agent(std::move(agent)),
-          m_timeouts(InternetGetTimeouts()) {}
+          m_timeouts(InternetGetTimeouts()),
+          m_sessionCancel(CurrentCancelCheck()) {}
     ~Connection() override;
 
     int Service() const { return m_service; }
@@ -206,9 +223,17 @@ public:
 
     // Prepares libcurl and logs in.
     bool OpenFtp();
+    bool StoreAccepted() const { return m_storeAccepted; }
+    bool Rename(const std::string& from, const std::string& to);
     InternetHandle OpenFile(const std::string& name, FtpTransferType type,
                             InternetCancelCheck cancelled);
     bool Delete(const std::string& name);
+    // Runs `commands` (each "*VERB arg": a refusal does not end the operation) on the control
+    // connection, logging in first when needed. True when the operation ran to its end; the
+    // replies are then in Answer().
+    bool Quote(const std::vector<std::string>& commands, const char* what);
+    // The reply to the last `verb` sent in the current operation; 0 when none came.
+    long Answer(const char* verb) const;
 
     // Runs the current operation until `stop()` holds, the operation has ended or the cancel
     // check holds (the operation is then abandoned).
@@ -229,9 +254,13 @@ public:
     static size_t OnReply(char* text, size_t size, size_t count, void* user);
     static size_t OnRead(char* out, size_t size, size_t count, void* user);
     static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user);
 
 private:
-    bool Begin(InternetCancelCheck cancelled);
+    // `graceMs`: once `cancelled` holds, the operation may still go on this long.
+    bool Begin(InternetCancelCheck cancelled, long graceMs = 0);
+    // The cancel check has held (for longer than the grace of the operation).
+    bool CancelDue();
 
     const int m_service;
     const std::string m_urlHost;
@@ -241,6 +270,7 @@ private:
     const std::string m_password;
     const std::string m_agent;  // kept for the HTTP requests
     const InternetTimeouts m_timeouts;
+    const InternetCancelCheck m_sessionCancel;  // for the login, deletions and renames
 
     CURLM* m_multi = nullptr;
     CURL* m_easy = nullptr;
@@ -261,6 +291,14 @@ private:
     long m_lastReply = 0;          // the last complete reply of the server
     bool m_passwordAsked = false;  // a 331 came: a 530 now answers PASS
     bool m_cancelled = false;
+    long m_graceMs = 0;
+    std::chrono::steady_clock::time_point m_cancelSeen{};  // when the cancel was first seen
+    bool m_cancelNoticed = false;
+    // The commands sent and their replies, in order, for the current operation; a command is
+    // known from libcurl's trace of what it sends on the control connection.
+    std::string m_lastCommand;                     // the verb of the last command sent
+    std::vector<std::pair<std::string, long>> m_answers;
+    bool m_storeAccepted = false;  // a 1xx reply to the last STOR
 };
 
 // A remote file being written. The caller's bytes collect in m_buffer; when it is full, the
@@ -380,6 +418,9 @@ bool Connection::OpenFtp() {
               SetOpt(e, CURLOPT_READDATA, this) &&
               SetOpt(e, CURLOPT_XFERINFOFUNCTION, &Connection::OnProgress) &&
               SetOpt(e, CURLOPT_XFERINFODATA, this) && SetOpt(e, CURLOPT_NOPROGRESS, 0L) &&
+              // The trace names each command sent, so every reply is known by its command.
+              SetOpt(e, CURLOPT_DEBUGFUNCTION, &Connection::OnDebug) &&
+              SetOpt(e, CURLOPT_DEBUGDATA, this) && SetOpt(e, CURLOPT_VERBOSE, 1L) &&
               SetOpt(e, CURLOPT_CONNECTTIMEOUT, m_timeouts.connectSeconds) &&
               SetOpt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, m_timeouts.responseSeconds) &&
               SetOpt(e, CURLOPT_LOW_SPEED_LIMIT, m_timeouts.lowSpeedBytes) &&
@@ -397,15 +438,19 @@ bool Connection::OpenFtp() {
          SetOpt(e, CURLOPT_NOBODY, 1L);
     if (!ok) return Fail(kErrorInternetInternalError, "libcurl refused an option");
 
-    if (!Begin(nullptr)) return false;
+    if (!Begin(m_sessionCancel)) return false;
     Drive([] { return false; });
     Detach();
-    if (m_result != CURLE_OK) return FailOperation(true, "login");
+    if (m_cancelled || m_result != CURLE_OK) return FailOperation(true, "login");
     return true;
 }
 
-bool Connection::Begin(InternetCancelCheck cancelled) {
+bool Connection::Begin(InternetCancelCheck cancelled, long graceMs) {
     m_cancelCheck = cancelled;
+    m_graceMs = graceMs;
+    m_cancelNoticed = false;
+    m_lastCommand.clear();
+    m_answers.clear();
     m_finished = false;
     m_result = CURLE_OK;
     m_lastReply = 0;
@@ -440,7 +485,7 @@ Connection::Outcome Connection::Drive(Stop stop) {
             }
         }
         if (mc == CURLM_OK && !m_finished && !stop()) {
-            if (m_cancelCheck && m_cancelCheck()) {
+            if (CancelDue()) {
                 m_cancelled = true;
                 Detach();
                 return Outcome::kCancelled;
@@ -476,6 +521,32 @@ bool Connection::FailOperation(bool login, const char* what) {
     return Fail(code, text);
 }
 
+bool Connection::CancelDue() {
+    if (!m_cancelCheck || !m_cancelCheck()) return false;
+    auto now = std::chrono::steady_clock::now();
+    if (!m_cancelNoticed) {
+        m_cancelNoticed = true;
+        m_cancelSeen = now;
+    }
+    return now - m_cancelSeen >= std::chrono::milliseconds(m_graceMs);
+}
+
+int Connection::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type != CURLINFO_HEADER_OUT) return 0;
+    auto* self = static_cast<Connection*>(user);
+    std::size_t end = 0;
+    while (end < size && data[end] != ' ' && data[end] != '\r' && data[end] != '\n') ++end;
+    self->m_lastCommand.assign(data, end);
+    if (self->m_lastCommand == "STOR") self->m_storeAccepted = false;
+    return 0;
+}
+
+long Connection::Answer(const char* verb) const {
+    for (auto it = m_answers.rbegin(); it != m_answers.rend(); ++it)
+        if (it->first == verb) return it->second;
+    return 0;
+}
+
 size_t Connection::OnReply(char* text, size_t size, size_t count, void* user) {
     auto* self = static_cast<Connection*>(user);
     size_t length = size * count;
@@ -485,6 +556,11 @@ size_t Connection::OnReply(char* text, size_t size, size_t count, void* user) {
         (length == 3 || text[3] == ' ' || text[3] == '\r' || text[3] == '\n')) {
         self->m_lastReply = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
         if (self->m_lastReply == 331) self->m_passwordAsked = true;
+        if (!self->m_lastCommand.empty()) {
+            self->m_answers.emplace_back(self->m_lastCommand, self->m_lastReply);
+            if (self->m_lastCommand == "STOR" && self->m_lastReply < 200)
+                self->m_storeAccepted = true;
+        }
     }
     return length;
 }
@@ -497,7 +573,7 @@ size_t Connection::OnRead(char* out, size_t size, size_t count, void* user) {
 
 int Connection::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* self = static_cast<Connection*>(user);
-    if (self->m_cancelCheck && self->m_cancelCheck()) {
+    if (self->CancelDue()) {
         self->m_cancelled = true;
         return 1;
     }
@@ -520,6 +596,7 @@ InternetHandle Connection::OpenFile(const std::string& name, FtpTransferType typ
         return nullptr;
     }
     auto file = std::make_unique<FtpFile>(this, type, cancelled);
+    m_storeAccepted = false;
     if (!Begin(cancelled)) {
         file->Orphan();
         return nullptr;
@@ -531,29 +608,75 @@ InternetHandle Connection::OpenFile(const std::string& name, FtpTransferType typ
     m_file = nullptr;
     file->Orphan();
     FailOperation(false, ("STOR " + name).c_str());
+    // A refused new login or greeting answered no STOR: that is the network's failure.
+    uint32_t code = InternetLastError();
+    if (Answer("STOR") == 0 && code != kErrorInternetOperationCancelled && !IsNetworkCode(code))
+        Fail(kErrorInternetConnectionAborted, InternetLastErrorText());
     return nullptr;
 }
 
-bool Connection::Delete(const std::string& name) {
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> quote(
-        curl_slist_append(nullptr, ("*DELE " + name).c_str()), &curl_slist_free_all);
-    if (!quote) return Fail(kErrorInternetInternalError, "out of memory");
+bool Connection::Quote(const std::vector<std::string>& commands, const char* what) {
+    curl_slist* list = nullptr;
+    for (const std::string& command : commands) {
+        curl_slist* grown = curl_slist_append(list, command.c_str());
+        if (!grown) {
+            curl_slist_free_all(list);
+            return Fail(kErrorInternetInternalError, "out of memory");
+        }
+        list = grown;
+    }
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> quote(list, &curl_slist_free_all);
     // The leading '*' keeps libcurl from treating a refusal as a failure that closes the
-    // control connection; the reply code tells the outcome.
+    // control connection; the replies tell the outcome.
     bool ok = SetOpt(m_easy, CURLOPT_URL, m_rootUrl.c_str()) &&
               SetOpt(m_easy, CURLOPT_UPLOAD, 0L) && SetOpt(m_easy, CURLOPT_NOBODY, 1L) &&
               SetOpt(m_easy, CURLOPT_QUOTE, quote.get());
-    if (ok && Begin(nullptr)) {
+    // A deletion after a cancel removes a partial file: it gets a second to be answered.
+    bool began = ok && Begin(m_sessionCancel, kCancelGraceMs);
+    if (began) {
         Drive([] { return false; });
         Detach();
     }
     if (!SetOpt(m_easy, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr)) || !ok)
         return Fail(kErrorInternetInternalError, "libcurl refused an option");
-    if (!m_finished) return false;  // Begin failed and said why
-    if (m_result != CURLE_OK) return FailOperation(false, ("DELE " + name).c_str());
-    if (m_lastReply >= 200 && m_lastReply < 300) return true;
-    return Fail(m_lastReply >= 400 ? kErrorInternetExtendedError : kErrorInternetConnectionAborted,
-                "DELE " + name + ": reply " + std::to_string(m_lastReply));
+    if (!began) return false;  // Begin said why
+    if (m_cancelled || m_result != CURLE_OK) {
+        // Not answered. Whatever the server said was to the login, not to our command, so
+        // the outcome is the network's, never a refusal.
+        FailOperation(false, what);
+        uint32_t code = InternetLastError();
+        if (code != kErrorInternetOperationCancelled && !IsNetworkCode(code))
+            Fail(kErrorInternetConnectionAborted, InternetLastErrorText());
+        return false;
+    }
+    return true;
+}
+
+bool Connection::Delete(const std::string& name) {
+    if (!Quote({"*DELE " + name}, ("DELE " + name).c_str())) return false;
+    long reply = Answer("DELE");
+    if (reply >= 200 && reply < 300) return true;
+    if (reply >= 400) {
+        t_lastRefusedCommand = "DELE";
+        return Fail(kErrorInternetExtendedError, "DELE " + name + ": reply " + std::to_string(reply));
+    }
+    return Fail(kErrorInternetConnectionAborted, "DELE " + name + ": no reply");
+}
+
+bool Connection::Rename(const std::string& from, const std::string& to) {
+    if (!Quote({"*RNFR " + from, "*RNTO " + to}, ("RNFR " + from).c_str())) return false;
+    for (const char* verb : {"RNFR", "RNTO"}) {
+        long reply = Answer(verb);
+        if (reply >= 400) {
+            t_lastRefusedCommand = verb;
+            return Fail(kErrorInternetExtendedError,
+                        std::string(verb) + ": reply " + std::to_string(reply));
+        }
+        if (reply == 0) return Fail(kErrorInternetConnectionAborted, std::string(verb) + ": no reply");
+    }
+    long reply = Answer("RNTO");
+    if (reply >= 200 && reply < 300) return true;
+    return Fail(kErrorInternetConnectionAborted, "RNTO: reply " + std::to_string(reply));
 }
 
 size_t FtpFile::Take(char* out, size_t room) {
@@ -1083,6 +1206,38 @@ bool InternetCloseHandle(InternetHandle handle) {
         ok = Guarded([&] { return static_cast<FtpFile*>(handle)->Finish(); }, false);
     delete handle;
     return ok;
+}
+
+bool FtpFileAccepted(InternetHandle connection) {
+    Connection* c = FtpConnection(connection);
+    return c && c->StoreAccepted();
+}
+
+bool FtpAbandonFile(InternetHandle file) {
+    if (!HandleAs<FtpFile>(file, InternetObject::Kind::kFtpFile)) return false;
+    delete file;  // a file still open abandons its transfer
+    return true;
+}
+
+bool FtpRenameFile(InternetHandle connection, const std::string& from, const std::string& to) {
+    return Guarded(
+        [&] {
+            Connection* c = FtpConnection(connection);
+            if (!c) return false;
+            if (!IsSafeRemoteName(from) || !IsSafeRemoteName(to))
+                return Fail(kErrorInvalidName, "unsafe remote file name");
+            if (c->Busy())
+                return Fail(kErrorFtpTransferInProgress, "a remote file is open on the connection");
+            return c->Rename(from, to);
+        },
+        false);
+}
+
+std::string FtpLastRefusedCommand() { return t_lastRefusedCommand; }
+
+void InternetSetCancelCheck(InternetCancelCheck check) {
+    std::lock_guard<std::mutex> lock(g_timeoutsMutex);
+    g_cancelCheck = check;
 }
 
 bool FtpDeleteFile(InternetHandle connection, const std::string& name) {

@@ -176,10 +176,36 @@ bool InternetWriteFile(InternetHandle file, const void* data, std::size_t size,
 // those handles must not be used, nor closed, afterwards. False for a null handle (6).
 bool InternetCloseHandle(InternetHandle handle);
 
-// Deletes the remote file `name` on an FTP connection. An error reply of the server (550 for a
-// missing file, for instance) gives false with 12003; a lost connection gives a network code.
-// Never cancelled: it is what a cancelled upload calls to remove its partial file.
+// True when the server accepted the last STOR made on `connection` (a 1xx reply came), so
+// that a file of ours, whole or in part, may now stand on the server under that name. A STOR
+// refused, unanswered, or lost with its connection before the answer leaves the server's
+// earlier file untouched, and gives false here.
+bool FtpFileAccepted(InternetHandle connection);
+
+// Releases a remote file without completing its transfer: the data connection is cut, so the
+// server cannot take the bytes that arrived for a whole file (it may keep them: delete the
+// file). The handle is gone afterwards. False for a handle that is not a remote file.
+bool FtpAbandonFile(InternetHandle file);
+
+// Deletes the remote file `name` on an FTP connection. 12003 only when the server answered
+// this DELE with an error (550 for a missing file, for instance). Anything that keeps the
+// DELE from being answered (a lost connection, a refused new login or greeting, a time-out)
+// gives a network code (12030, 12002...), never 12003. Cancelled (12017) when the cancel check
+// of InternetSetCancelCheck holds for a second: a deletion started after a cancel still gets
+// that second, since it removes the partial file of a cancelled upload.
 bool FtpDeleteFile(InternetHandle connection, const std::string& name);
+
+// Renames the remote file `from` to `to` (RNFR, then RNTO). False with 12003 when the server
+// refused a step, and FtpLastRefusedCommand() then names it ("RNFR" or "RNTO"); a network code
+// when a step was not answered.
+bool FtpRenameFile(InternetHandle connection, const std::string& from, const std::string& to);
+// The command whose error reply made the calling thread's last call fail with 12003.
+std::string FtpLastRefusedCommand();
+
+// The cancel check that FTP connections opened from now on consult while they log in (also
+// when they log in again by themselves after a drop), delete or rename; null for none. Once
+// it holds, such a wait ends within about a second with 12017.
+void InternetSetCancelCheck(InternetCancelCheck check);
 
 // True for a name that FtpOpenFile and FtpDeleteFile accept (see code 123 above).
 bool IsSafeRemoteName(const std::string& name);

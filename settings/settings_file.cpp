@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "app/data_file.h"
+#include "app/data_lock.h"
 #include "settings/text_field.h"
 
 #ifndef OVR_KEY_MASK
@@ -159,5 +160,9 @@ bool LoadSettings(ExportSettings& settings) {
 
 bool SaveSettings(const ExportSettings& settings) {
     std::string bytes = EncodeSettings(settings, static_cast<uint32_t>(std::time(nullptr)));
+    // Another copy's export holds the data folder: a short wait, then give up rather than
+    // freeze the window for the length of an export.
+    auto lock = DataFolderLock::Acquire(kSaveLockWaitMs);
+    if (!lock) return false;
     return WriteFileAtomically(DataFilePath(kSettingsFileName), bytes, DataFileMode());
 }

@@ -33,6 +33,8 @@ void DecodeSettings(std::string_view bytes, ExportSettings& settings);
 // is then untouched.
 bool LoadSettings(ExportSettings& settings);
 
-// Replaces "ovre.cfg" in the data folder, atomically, keys seeded with the current time.
-// False when the file could not be written; an earlier file then stays as it was.
+// Replaces "ovre.cfg" in the data folder, atomically, keys seeded with the current time, holding
+// the data folder's lock (waiting for it at most kSaveLockWaitMs). False when the file could
+// not be written or the lock not had; an earlier file then stays as it was.
+inline constexpr int kSaveLockWaitMs = 2000;
 bool SaveSettings(const ExportSettings& settings);

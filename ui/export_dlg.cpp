@@ -156,10 +156,15 @@ void CExportDlg::StartExport(const QStringList& picked) {
         m_settings, m_offersFiles, [this](const std::string& question) {
             return ShowMessage(this, QString::fromStdString(question), QString(),
                                MessageIcon::None, MessageButtons::YesNo) == MessageAnswer::Yes;
+        },
+        [this](const std::string& question) {
+            return ShowMessage(this, QString::fromStdString(question), QStringLiteral("Uwaga!!!"),
+                               MessageIcon::Warning,
+                               MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
         });
     m_exportDone = false;
     m_exportThread = std::thread([this] {
-        RunExport(*m_progress);
+        m_result = RunExport(*m_progress);
         m_exportDone = true;
     });
 }
@@ -200,7 +205,12 @@ void CExportDlg::OnTimer() {
     m_optionsButton->setEnabled(true);
     ShowRunning(false);
     m_exportButton->setText(QStringLiteral("Eksportuj"));
-    const std::string report = ClosingReport(ExportErrors.load());
+    if (!m_result.started) {
+        ShowMessage(this, QString::fromUtf8(kExportBusyText), QStringLiteral("Uwaga!!!"),
+                    MessageIcon::Warning, MessageButtons::Ok);
+        return;
+    }
+    const std::string report = ClosingReport(ExportErrors.load(), m_result.refusedName);
     if (!report.empty())
         ShowMessage(this, QString::fromStdString(report), QStringLiteral("Uwaga!!!"),
                     MessageIcon::Error, MessageButtons::Ok);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "export/export_run.h"
 #include "settings/export_settings.h"
 #include "ui/dialog_template.h"
 
@@ -86,6 +87,7 @@ class CExportDlg : public CTemplateDialog {
     CStyledButton* m_optionsButton = nullptr;
     std::thread m_exportThread;
     std::atomic<bool> m_exportDone{false};
+    ExportResult m_result;  // written by the worker before m_exportDone
     std::unique_ptr<ExportProgress> m_progress;
     QTimer* m_timer = nullptr;
 };

@@ -3,8 +3,10 @@
 #include <utility>
 
 ExportProgress::ExportProgress(const ExportSettings& settings, std::vector<std::string> offers,
-                               std::function<bool(const std::string&)> confirm)
-    : m_offers(std::move(offers)), m_confirm(std::move(confirm)) {
+                               Question confirm, Question confirmMassDeletion)
+    : m_offers(std::move(offers)),
+      m_confirm(std::move(confirm)),
+      m_confirmMassDeletion(std::move(confirmMassDeletion)) {
     CopySettings(m_settings, settings);
 }
 

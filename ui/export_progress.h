@@ -14,10 +14,11 @@
 
 class ExportProgress : public ExportWindow {
 public:
-    // `confirm` asks the user on the window's thread and returns the answer; it is called on
-    // the worker thread and may block it.
+    // `confirm` and `confirmMassDeletion` ask the user on the window's thread and return the
+    // answer; they are called on the worker thread and may block it.
+    using Question = std::function<bool(const std::string&)>;
     ExportProgress(const ExportSettings& settings, std::vector<std::string> offers,
-                   std::function<bool(const std::string&)> confirm);
+                   Question confirm, Question confirmMassDeletion);
 
     void SetStatusText(const std::string& text) override;
     void SetTotalRange(int maximum) override { m_totalMax.store(maximum, std::memory_order_relaxed); }
@@ -25,6 +26,9 @@ public:
     void SetFileRange(int maximum) override { m_fileMax.store(maximum, std::memory_order_relaxed); }
     void SetFilePos(int position) override { m_filePos.store(position, std::memory_order_relaxed); }
     bool Confirm(const std::string& text) override { return m_confirm(text); }
+    bool ConfirmMassDeletion(const std::string& text) override {
+        return m_confirmMassDeletion(text);
+    }
     ExportSettings Settings() const override { return m_settings; }
     std::vector<std::string> OffersFiles() const override { return m_offers; }
 
@@ -39,7 +43,8 @@ public:
 private:
     ExportSettings m_settings;
     const std::vector<std::string> m_offers;
-    const std::function<bool(const std::string&)> m_confirm;
+    const Question m_confirm;
+    const Question m_confirmMassDeletion;
 
     std::atomic<int> m_totalMax{100}, m_totalPos{0}, m_fileMax{100}, m_filePos{0};
     std::mutex m_statusMutex;

@@ -54,9 +54,12 @@ MessageAnswer QtMessageBoxes::Show(const MessageRequest& request) {
             box.setEscapeButton(QMessageBox::Cancel);
             break;
         case MessageButtons::YesNo:
+        case MessageButtons::YesNoDefaultNo:
             add(QMessageBox::Yes, "Tak");
             add(QMessageBox::No, "Nie");
             box.setEscapeButton(QMessageBox::No);
+            box.setDefaultButton(request.buttons == MessageButtons::YesNo ? QMessageBox::Yes
+                                                                           : QMessageBox::No);
             break;
     }
     switch (box.exec()) {
@@ -75,6 +78,7 @@ MessageAnswer QtMessageBoxes::Show(const MessageRequest& request) {
         case MessageButtons::OkCancel:
             return MessageAnswer::Cancel;
         case MessageButtons::YesNo:
+        case MessageButtons::YesNoDefaultNo:
             break;
     }
     return MessageAnswer::No;

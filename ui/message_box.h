@@ -18,7 +18,8 @@ class QWidget;
 inline constexpr const char* kApplicationTitle = "ovr-eksport";
 
 enum class MessageIcon { None, Information, Question, Warning, Error };
-enum class MessageButtons { Ok, OkCancel, YesNo };
+// YesNoDefaultNo: Enter answers No, for a question whose Yes cannot be undone.
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoDefaultNo };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 struct MessageRequest {

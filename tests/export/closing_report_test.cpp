@@ -29,11 +29,15 @@ TEST(ClosingReport, LinesInTheirFixedOrder) {
          "* Nie udało się wysłać niektórych plików graficznych\n"
          "* Nie udało się wysłać pliku z ofertami\n"
          "* Nie udało się odnaleźć pliku z ofertami\n"
-         "* Nie udało się odczytać katalogu ze zdjęciami\n"},
+         "* Nie udało się odczytać katalogu ze zdjęciami\n"
+         "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"},
+        {ErrPhotoNameRefused | ErrPhotoFolderUnreadable,
+         "* Nie udało się odczytać katalogu ze zdjęciami\n"
+         "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.errors);
-        EXPECT_EQ(ClosingReport(c.errors), kHeader + c.lines + kClosing);
+        EXPECT_EQ(ClosingReport(c.errors, "a\\b.jpg"), kHeader + c.lines + kClosing);
     }
     EXPECT_EQ(ClosingReport(0), "");
 }

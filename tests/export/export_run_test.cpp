@@ -213,7 +213,9 @@ TEST_F(ExportRunTest, ACancelDuringThePhotosKeepsTheSentOnesAndResendsTheRest) {
                                         "status Usuwanie pliku old.jpg",
                                         "status Eksport anulowany przez użytkownika..."}));
     EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"gone.jpg", first}));
-    EXPECT_TRUE(m_ftp.Commands("DELE") == std::vector<std::string>{"DELE " + second});
+    // The cancel came before the second photo's STOR was answered: nothing of ours can be on
+    // the server, so nothing is deleted.
+    EXPECT_TRUE(m_ftp.Commands("DELE").empty());
     // The sent photo keeps its time, the cut-off ones get 0, the recent vanished record stays.
     EXPECT_EQ(History(), (std::vector<Record>{{"gone.jpg", kRecent, 5},
                                               {first, kRecent, 300 * 1024},
@@ -318,7 +320,7 @@ TEST_F(ExportRunTest, AMissingAndARefusedOffersFile) {
     std::string refused = Offers("oferty.csv", "a;b\n");
     std::string good = Offers("oferty.zip", "PK");
     FtpFaults faults;
-    faults.storRefused = {"oferty.csv"};
+    faults.storRefused = {"oferty.csv.part"};
     m_ftp.SetFaults(faults);
     EXPECT_EQ(Run(), static_cast<uint32_t>(ErrOffersMissing | ErrOffersSend));
     EXPECT_EQ(m_window.Events("status"),

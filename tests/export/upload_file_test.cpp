@@ -30,6 +30,7 @@ public:
         if (cancelAt > 0 && position >= cancelAt) CancelRequested = 1;
     }
     bool Confirm(const std::string&) override { return true; }
+    bool ConfirmMassDeletion(const std::string&) override { return false; }
     ExportSettings Settings() const override { return {}; }
     std::vector<std::string> OffersFiles() const override { return {}; }
 

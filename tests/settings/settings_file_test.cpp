@@ -221,8 +221,9 @@ TEST_F(SettingsFileTest, SaveThenLoadAndFilePermissions) {
     ASSERT_TRUE(SaveSettings(Filled()));
     ASSERT_EQ(::stat(DataFilePath(kSettingsFileName).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0660u);
-    // No temporary file is left behind.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_data.Path()), {}), 1);
+    // No temporary file is left behind: the settings and the data folder's lock file only.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_data.Path()), {}), 2);
+    EXPECT_TRUE(std::filesystem::exists(DataFilePath(kLockFileName)));
 }
 
 TEST_F(SettingsFileTest, AFailedSaveKeepsTheEarlierFile) {

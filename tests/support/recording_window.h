@@ -26,6 +26,10 @@ public:
         Record("confirm " + text);
         return answer;
     }
+    bool ConfirmMassDeletion(const std::string& text) override {
+        Record("mass deletion " + text);
+        return massDeletionAnswer;
+    }
     ExportSettings Settings() const override { return m_settings; }
     std::vector<std::string> OffersFiles() const override { return offers; }
 
@@ -45,6 +49,7 @@ public:
     ExportSettings& settings() { return m_settings; }
 
     bool answer = true;
+    bool massDeletionAnswer = false;
     std::vector<std::string> offers;
     std::function<void(const std::string&)> onStatus;
 

@@ -1,0 +1,20 @@
+// The data folder's lock: one export (or one save of the settings) at a time among all the
+// copies of the program that share a data folder. It is an flock on "ovre.lock" in the data
+// folder, so the kernel releases it when its holder dies, however it dies.
+#pragma once
+
+#include <memory>
+
+class DataFolderLock {
+public:
+    // The lock, or null when another holder keeps it for longer than `waitMs` milliseconds
+    // (0: do not wait), or when the lock file cannot be opened.
+    static std::unique_ptr<DataFolderLock> Acquire(int waitMs = 0);
+    ~DataFolderLock();
+    DataFolderLock(const DataFolderLock&) = delete;
+    DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+private:
+    explicit DataFolderLock(int fd) : m_fd(fd) {}
+    int m_fd;
+};
