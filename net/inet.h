@@ -1,6 +1,7 @@
 // The Internet services under the network client: a small set of calls in the manner of the
-// Windows Internet client library, built on libcurl. This header and inet.cpp are the only
-// files that know libcurl.
+// Windows Internet client library, built on libcurl. Only the layer's own files know libcurl:
+// inet.cpp (the calls on handles), inet_base.cpp (process-wide state, errors, server texts),
+// ftp_connection.cpp (the FTP rules), http_request.cpp and cookie_store.cpp.
 //
 // Handles are opaque pointers; null means failure. Every handle is released with
 // InternetCloseHandle, children before their parents (file, then connection, then session).

@@ -1,0 +1,396 @@
+// FTP over libcurl's multi interface: the login, uploads fed by the caller a block at a time,
+// deletions and renames on the one control connection, and what each failure means.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/connection.h"
+
+namespace inet_impl {
+
+Connection::~Connection() {
+    std::vector<HttpRequest*> requests;
+    requests.swap(m_requests);
+    for (HttpRequest* request : requests) {
+        request->Orphan();
+        delete request;
+    }
+    if (m_httpEasy) curl_easy_cleanup(m_httpEasy);
+    if (m_file) {
+        m_file->Orphan();
+        m_file = nullptr;
+    }
+    Detach();
+    if (m_easy) {
+        // The cached control connection is closed by the multi handle, with QUIT, using the
+        // time-outs of the easy handle added last: add it once more with the short one.
+        if (SetOpt(m_easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, m_timeouts.closeSeconds) &&
+            curl_multi_add_handle(m_multi, m_easy) == CURLM_OK)
+            curl_multi_remove_handle(m_multi, m_easy);
+        curl_easy_cleanup(m_easy);
+    }
+    if (m_multi) curl_multi_cleanup(m_multi);
+}
+
+bool Connection::OpenFtp() {
+    m_multi = curl_multi_init();
+    m_easy = curl_easy_init();
+    if (!m_multi || !m_easy) return Fail(kErrorInternetInternalError, "libcurl did not start");
+    m_rootUrl = "ftp://" + m_urlHost + ":" + std::to_string(m_port) + "/";
+    CURL* e = m_easy;
+    bool ok = SetOpt(e, CURLOPT_ERRORBUFFER, m_errorText) && SetOpt(e, CURLOPT_NOSIGNAL, 1L) &&
+              SetOpt(e, CURLOPT_PROTOCOLS_STR, "ftp") &&
+              SetOpt(e, CURLOPT_HEADERFUNCTION, &Connection::OnReply) &&
+              SetOpt(e, CURLOPT_HEADERDATA, this) &&
+              SetOpt(e, CURLOPT_READFUNCTION, &Connection::OnRead) &&
+              SetOpt(e, CURLOPT_READDATA, this) &&
+              SetOpt(e, CURLOPT_XFERINFOFUNCTION, &Connection::OnProgress) &&
+              SetOpt(e, CURLOPT_XFERINFODATA, this) && SetOpt(e, CURLOPT_NOPROGRESS, 0L) &&
+              // The trace names each command sent, so every reply is known by its command.
+              SetOpt(e, CURLOPT_DEBUGFUNCTION, &Connection::OnDebug) &&
+              SetOpt(e, CURLOPT_DEBUGDATA, this) && SetOpt(e, CURLOPT_VERBOSE, 1L) &&
+              SetOpt(e, CURLOPT_CONNECTTIMEOUT, m_timeouts.connectSeconds) &&
+              SetOpt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, m_timeouts.responseSeconds) &&
+              SetOpt(e, CURLOPT_LOW_SPEED_LIMIT, m_timeouts.lowSpeedBytes) &&
+              SetOpt(e, CURLOPT_LOW_SPEED_TIME, m_timeouts.lowSpeedSeconds) &&
+              SetOpt(e, CURLOPT_TCP_KEEPALIVE, 1L) &&
+              // Keep the one control connection however long the run pauses between calls.
+              SetOpt(e, CURLOPT_MAXAGE_CONN, 24L * 3600) && SetOpt(e, CURLOPT_FTP_USE_EPSV, 1L) &&
+              SetOpt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD)) &&
+              SetOpt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
+    if (ok && m_hasUser)
+        ok = SetOpt(e, CURLOPT_USERNAME, m_user.c_str()) &&
+             SetOpt(e, CURLOPT_PASSWORD, m_password.c_str());
+    // The login alone: no body on the root of the login folder.
+    ok = ok && SetOpt(e, CURLOPT_URL, m_rootUrl.c_str()) && SetOpt(e, CURLOPT_UPLOAD, 0L) &&
+         SetOpt(e, CURLOPT_NOBODY, 1L);
+    if (!ok) return Fail(kErrorInternetInternalError, "libcurl refused an option");
+
+    if (!Begin(m_sessionCancel)) return false;
+    Drive([] { return false; });
+    Detach();
+    if (m_cancelled || m_result != CURLE_OK) return FailOperation(true, "login");
+    return true;
+}
+
+bool Connection::Begin(InternetCancelCheck cancelled, long graceMs) {
+    m_cancelCheck = cancelled;
+    m_graceMs = graceMs;
+    m_cancelNoticed = false;
+    m_lastCommand.clear();
+    m_answers.clear();
+    m_finished = false;
+    m_result = CURLE_OK;
+    m_lastReply = 0;
+    m_passwordAsked = false;
+    m_cancelled = false;
+    m_errorText[0] = '\0';
+    CURLMcode mc = curl_multi_add_handle(m_multi, m_easy);
+    if (mc != CURLM_OK)
+        return Fail(kErrorInternetInternalError,
+                    std::string("libcurl: ") + curl_multi_strerror(mc));
+    m_added = true;
+    return true;
+}
+
+void Connection::Detach() {
+    if (!m_added) return;
+    // Fails only for a handle that is not in the multi handle, which m_added rules out.
+    curl_multi_remove_handle(m_multi, m_easy);
+    m_added = false;
+}
+
+template <class Stop>
+Connection::Outcome Connection::Drive(Stop stop) {
+    for (;;) {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(m_multi, &running);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m_multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == m_easy) {
+                m_finished = true;
+                m_result = msg->data.result;
+            }
+        }
+        if (mc == CURLM_OK && !m_finished && !stop()) {
+            if (CancelDue()) {
+                m_cancelled = true;
+                Detach();
+                return Outcome::kCancelled;
+            }
+            bool starting = m_file && !m_file->Started();
+            mc = curl_multi_poll(m_multi, nullptr, 0, starting ? kStartPollMs : kPollMs, nullptr);
+            if (mc == CURLM_OK) continue;
+        }
+        if (mc != CURLM_OK) {
+            m_finished = true;
+            m_result = CURLE_OUT_OF_MEMORY;
+            std::snprintf(m_errorText, sizeof m_errorText, "%s", curl_multi_strerror(mc));
+        }
+        return m_finished ? Outcome::kFinished : Outcome::kStopped;
+    }
+}
+
+bool Connection::FailOperation(bool login, const char* what) {
+    uint32_t code;
+    if (m_cancelled || m_result == CURLE_ABORTED_BY_CALLBACK)
+        code = kErrorInternetOperationCancelled;
+    else if (login && m_lastReply == 530)
+        code = m_passwordAsked ? kErrorInternetIncorrectPassword : kErrorInternetIncorrectUserName;
+    else if (m_lastReply >= 400 && m_lastReply < 600)
+        code = kErrorInternetExtendedError;
+    else if (m_result == CURLE_OK)
+        code = kErrorInternetConnectionAborted;  // an end that libcurl took for success
+    else
+        code = NetworkCode(m_result);
+    std::string text = std::string(what) + ": " + curl_easy_strerror(m_result);
+    if (m_errorText[0]) text += std::string(" (") + m_errorText + ")";
+    if (m_lastReply) text += ", last reply " + std::to_string(m_lastReply);
+    return Fail(code, text);
+}
+
+bool Connection::CancelDue() {
+    if (!m_cancelCheck || !m_cancelCheck()) return false;
+    auto now = std::chrono::steady_clock::now();
+    if (!m_cancelNoticed) {
+        m_cancelNoticed = true;
+        m_cancelSeen = now;
+    }
+    return now - m_cancelSeen >= std::chrono::milliseconds(m_graceMs);
+}
+
+int Connection::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type != CURLINFO_HEADER_OUT) return 0;
+    auto* self = static_cast<Connection*>(user);
+    std::size_t end = 0;
+    while (end < size && data[end] != ' ' && data[end] != '\r' && data[end] != '\n') ++end;
+    self->m_lastCommand.assign(data, end);
+    if (self->m_lastCommand == "STOR") self->m_storeAccepted = false;
+    return 0;
+}
+
+long Connection::Answer(const char* verb) const {
+    for (auto it = m_answers.rbegin(); it != m_answers.rend(); ++it)
+        if (it->first == verb) return it->second;
+    return 0;
+}
+
+size_t Connection::OnReply(char* text, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Connection*>(user);
+    size_t length = size * count;
+    auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    // The last line of a reply: three digits and a space (or nothing) after them.
+    if (length >= 3 && digit(0) && digit(1) && digit(2) &&
+        (length == 3 || text[3] == ' ' || text[3] == '\r' || text[3] == '\n')) {
+        self->m_lastReply = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
+        if (self->m_lastReply == 331) self->m_passwordAsked = true;
+        if (!self->m_lastCommand.empty()) {
+            self->m_answers.emplace_back(self->m_lastCommand, self->m_lastReply);
+            if (self->m_lastCommand == "STOR" && self->m_lastReply < 200)
+                self->m_storeAccepted = true;
+        }
+    }
+    return length;
+}
+
+size_t Connection::OnRead(char* out, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Connection*>(user);
+    if (!self->m_file) return CURL_READFUNC_ABORT;
+    return self->m_file->Take(out, size * count);
+}
+
+int Connection::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* self = static_cast<Connection*>(user);
+    if (self->CancelDue()) {
+        self->m_cancelled = true;
+        return 1;
+    }
+    return 0;
+}
+
+InternetHandle Connection::OpenFile(const std::string& name, FtpTransferType type,
+                                    InternetCancelCheck cancelled) {
+    char* escaped = curl_easy_escape(m_easy, name.data(), static_cast<int>(name.size()));
+    if (!escaped) {
+        Fail(kErrorInternetInternalError, "out of memory");
+        return nullptr;
+    }
+    std::string url = m_rootUrl + escaped;
+    curl_free(escaped);
+    if (!(SetOpt(m_easy, CURLOPT_URL, url.c_str()) && SetOpt(m_easy, CURLOPT_NOBODY, 0L) &&
+          SetOpt(m_easy, CURLOPT_UPLOAD, 1L) &&
+          SetOpt(m_easy, CURLOPT_TRANSFERTEXT, type == FtpTransferType::kAscii ? 1L : 0L))) {
+        Fail(kErrorInternetInternalError, "libcurl refused an option");
+        return nullptr;
+    }
+    auto file = std::make_unique<FtpFile>(this, type, cancelled);
+    m_storeAccepted = false;
+    if (!Begin(cancelled)) {
+        file->Orphan();
+        return nullptr;
+    }
+    m_file = file.get();
+    Outcome outcome = Drive([&file] { return file->Started(); });
+    if (outcome == Outcome::kStopped) return file.release();
+    Detach();
+    m_file = nullptr;
+    file->Orphan();
+    FailOperation(false, ("STOR " + name).c_str());
+    // A refused new login or greeting answered no STOR: that is the network's failure.
+    uint32_t code = InternetLastError();
+    if (Answer("STOR") == 0 && code != kErrorInternetOperationCancelled && !IsNetworkCode(code))
+        Fail(kErrorInternetConnectionAborted, InternetLastErrorText());
+    return nullptr;
+}
+
+bool Connection::Quote(const std::vector<std::string>& commands, const char* what) {
+    curl_slist* list = nullptr;
+    for (const std::string& command : commands) {
+        curl_slist* grown = curl_slist_append(list, command.c_str());
+        if (!grown) {
+            curl_slist_free_all(list);
+            return Fail(kErrorInternetInternalError, "out of memory");
+        }
+        list = grown;
+    }
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> quote(list, &curl_slist_free_all);
+    // The leading '*' keeps libcurl from treating a refusal as a failure that closes the
+    // control connection; the replies tell the outcome.
+    bool ok = SetOpt(m_easy, CURLOPT_URL, m_rootUrl.c_str()) &&
+              SetOpt(m_easy, CURLOPT_UPLOAD, 0L) && SetOpt(m_easy, CURLOPT_NOBODY, 1L) &&
+              SetOpt(m_easy, CURLOPT_QUOTE, quote.get());
+    // A deletion after a cancel removes a partial file: it gets a second to be answered.
+    bool began = ok && Begin(m_sessionCancel, kCancelGraceMs);
+    if (began) {
+        Drive([] { return false; });
+        Detach();
+    }
+    if (!SetOpt(m_easy, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr)) || !ok)
+        return Fail(kErrorInternetInternalError, "libcurl refused an option");
+    if (!began) return false;  // Begin said why
+    if (m_cancelled || m_result != CURLE_OK) {
+        // Not answered. Whatever the server said was to the login, not to our command, so
+        // the outcome is the network's, never a refusal.
+        FailOperation(false, what);
+        uint32_t code = InternetLastError();
+        if (code != kErrorInternetOperationCancelled && !IsNetworkCode(code))
+            Fail(kErrorInternetConnectionAborted, InternetLastErrorText());
+        return false;
+    }
+    return true;
+}
+
+bool Connection::Delete(const std::string& name) {
+    if (!Quote({"*DELE " + name}, ("DELE " + name).c_str())) return false;
+    long reply = Answer("DELE");
+    if (reply >= 200 && reply < 300) return true;
+    if (reply >= 400) {
+        SetLastRefusedCommand("DELE");
+        return Fail(kErrorInternetExtendedError, "DELE " + name + ": reply " + std::to_string(reply));
+    }
+    return Fail(kErrorInternetConnectionAborted, "DELE " + name + ": no reply");
+}
+
+bool Connection::Rename(const std::string& from, const std::string& to) {
+    if (!Quote({"*RNFR " + from, "*RNTO " + to}, ("RNFR " + from).c_str())) return false;
+    for (const char* verb : {"RNFR", "RNTO"}) {
+        long reply = Answer(verb);
+        if (reply >= 400) {
+            SetLastRefusedCommand(verb);
+            return Fail(kErrorInternetExtendedError,
+                        std::string(verb) + ": reply " + std::to_string(reply));
+        }
+        if (reply == 0) return Fail(kErrorInternetConnectionAborted, std::string(verb) + ": no reply");
+    }
+    long reply = Answer("RNTO");
+    if (reply >= 200 && reply < 300) return true;
+    return Fail(kErrorInternetConnectionAborted, "RNTO: reply " + std::to_string(reply));
+}
+
+size_t FtpFile::Take(char* out, size_t room) {
+    m_started = true;
+    std::size_t left = m_buffer.size() - m_taken;
+    if (left == 0) return m_end ? 0 : CURL_READFUNC_PAUSE;
+    std::size_t n = std::min(left, room);
+    std::memcpy(out, m_buffer.data() + m_taken, n);
+    m_taken += n;
+    return n;
+}
+
+bool FtpFile::Abandon(uint32_t code, const std::string& text) {
+    if (m_connection) {
+        m_connection->Detach();
+        m_connection->ForgetFile();
+        m_connection = nullptr;
+    }
+    m_error = code;
+    m_errorText = text;
+    return Fail(code, text);
+}
+
+bool FtpFile::Failed(Connection::Outcome outcome, const char* what) {
+    if (outcome == Connection::Outcome::kCancelled)
+        return Abandon(kErrorInternetOperationCancelled, std::string(what) + ": cancelled");
+    m_connection->FailOperation(false, what);
+    return Abandon(InternetLastError(), InternetLastErrorText());
+}
+
+bool FtpFile::HandOff() {
+    if (curl_easy_pause(m_connection->Easy(), CURLPAUSE_CONT) != CURLE_OK)
+        return Abandon(kErrorInternetConnectionAborted, "the transfer could not be resumed");
+    auto outcome = m_connection->Drive([this] { return m_taken == m_buffer.size(); });
+    if (outcome != Connection::Outcome::kStopped) return Failed(outcome, "write");
+    m_buffer.clear();
+    m_taken = 0;
+    return true;
+}
+
+bool FtpFile::Write(const char* data, std::size_t size) {
+    if (m_error) return Fail(m_error, m_errorText);
+    while (size > 0) {
+        std::size_t n = std::min(size, kHandOffSize - m_buffer.size());
+        m_buffer.insert(m_buffer.end(), data, data + n);
+        data += n;
+        size -= n;
+        m_total += n;
+        if (m_buffer.size() == kHandOffSize && !HandOff()) return false;
+    }
+    return true;
+}
+
+bool FtpFile::Finish() {
+    if (m_error) return Fail(m_error, m_errorText);
+    if (m_cancelCheck && m_cancelCheck())
+        return Abandon(kErrorInternetOperationCancelled, "close: cancelled");
+    m_end = true;
+    if (curl_easy_pause(m_connection->Easy(), CURLPAUSE_CONT) != CURLE_OK)
+        return Abandon(kErrorInternetConnectionAborted, "the transfer could not be resumed");
+    auto outcome = m_connection->Drive([] { return false; });
+    if (outcome == Connection::Outcome::kCancelled || m_connection->Result() != CURLE_OK)
+        return Failed(outcome, "close");
+    // Succeeded only with every byte sent and the server's confirmation of the file. In ASCII
+    // mode libcurl sends each line end as CR LF, which adds bytes.
+    curl_off_t sent = -1;
+    if (curl_easy_getinfo(m_connection->Easy(), CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK)
+        sent = -1;
+    auto total = static_cast<curl_off_t>(m_total);
+    bool whole = m_type == FtpTransferType::kAscii ? sent >= total : sent == total;
+    long reply = m_connection->LastReply();
+    if (!whole || (reply != 226 && reply != 250)) {
+        return Abandon(reply >= 400 ? kErrorInternetExtendedError : kErrorInternetConnectionAborted,
+                       "close: " + std::to_string(sent) + " of " + std::to_string(m_total) +
+                           " bytes sent, last reply " + std::to_string(reply));
+    }
+    m_connection->Detach();
+    m_connection->ForgetFile();
+    m_connection = nullptr;
+    return true;
+}
+
+}  // namespace inet_impl

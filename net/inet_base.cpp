@@ -1,0 +1,189 @@
+// The layer's process-wide state (time-outs, authorities, cancel check, libcurl's start), the
+// calling thread's last error, and the reading of server texts.
+#include "net/inet.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "net/cookie_store.h"
+#include "net/inet_internal.h"
+
+namespace inet_impl {
+namespace {
+
+thread_local uint32_t t_lastError = 0;
+thread_local std::string t_lastErrorText;
+
+std::mutex g_timeoutsMutex;  // guards g_timeouts, g_caFile and g_cancelCheck
+InternetTimeouts g_timeouts;
+std::string g_caFile;
+InternetCancelCheck g_cancelCheck = nullptr;
+thread_local std::string t_lastRefusedCommand;
+
+bool IsHostChar(char ch, bool ipv6) {
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
+        return true;
+    return ch == '.' || (ipv6 ? ch == ':' : (ch == '-' || ch == '_'));
+}
+
+bool ParsePort(const std::string& text, uint32_t& port) {
+    if (text.empty() || text.size() > 5) return false;
+    uint32_t value = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(ch - '0');
+    }
+    if (value == 0 || value > 65535) return false;
+    port = value;
+    return true;
+}
+
+}  // namespace
+
+bool Fail(uint32_t code, std::string text) {
+    t_lastError = code;
+    t_lastErrorText = std::move(text);
+    return false;
+}
+
+void SetLastRefusedCommand(std::string verb) { t_lastRefusedCommand = std::move(verb); }
+
+bool IsNetworkCode(uint32_t code) {
+    return code == kErrorInternetNameNotResolved || code == kErrorInternetCannotConnect ||
+           code == kErrorInternetTimeout || code == kErrorInternetConnectionAborted;
+}
+
+uint32_t NetworkCode(CURLcode rc) {
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return kErrorInternetNameNotResolved;
+        case CURLE_COULDNT_CONNECT:
+            return kErrorInternetCannotConnect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return kErrorInternetTimeout;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return kErrorInternetOperationCancelled;
+        case CURLE_URL_MALFORMAT:
+            return kErrorInternetInvalidUrl;
+        case CURLE_OUT_OF_MEMORY:
+        case CURLE_FAILED_INIT:
+        case CURLE_BAD_FUNCTION_ARGUMENT:
+        case CURLE_UNKNOWN_OPTION:
+        case CURLE_NOT_BUILT_IN:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return kErrorInternetInternalError;
+        default:
+            return kErrorInternetConnectionAborted;
+    }
+}
+
+bool HasControlChar(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char ch) {
+        auto c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c == 0x7F;
+    });
+}
+
+std::string Lower(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+bool IsTokenChar(char ch) {
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
+        return true;
+    return std::strchr("!#$%&'*+-.^_`|~", ch) != nullptr && ch != '\0';
+}
+
+bool SplitServer(const std::string& server, std::string& urlHost, uint32_t& port) {
+    std::string host;
+    std::string portText;
+    bool ipv6 = false;
+    port = 0;
+    if (!server.empty() && server[0] == '[') {
+        std::size_t close = server.find(']');
+        if (close == std::string::npos) return false;
+        host = server.substr(1, close - 1);
+        std::string rest = server.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest[0] != ':') return false;
+            portText = rest.substr(1);
+            if (!ParsePort(portText, port)) return false;
+        }
+        ipv6 = true;
+    } else if (std::count(server.begin(), server.end(), ':') == 1) {
+        std::size_t colon = server.find(':');
+        host = server.substr(0, colon);
+        if (!ParsePort(server.substr(colon + 1), port)) return false;
+    } else {
+        host = server;
+        ipv6 = host.find(':') != std::string::npos;
+    }
+    if (host.empty() ||
+        !std::all_of(host.begin(), host.end(), [ipv6](char ch) { return IsHostChar(ch, ipv6); }))
+        return false;
+    urlHost = ipv6 ? "[" + host + "]" : host;
+    return true;
+}
+
+InternetCancelCheck CurrentCancelCheck() {
+    std::lock_guard<std::mutex> lock(g_timeoutsMutex);
+    return g_cancelCheck;
+}
+
+}  // namespace inet_impl
+
+using namespace inet_impl;
+
+void InternetSetTimeouts(const InternetTimeouts& timeouts) {
+    std::lock_guard<std::mutex> lock(g_timeoutsMutex);
+    g_timeouts = timeouts;
+}
+
+InternetTimeouts InternetGetTimeouts() {
+    std::lock_guard<std::mutex> lock(g_timeoutsMutex);
+    return g_timeouts;
+}
+
+bool InternetGlobalInit() {
+    CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (rc != CURLE_OK) return Fail(kErrorInternetInternalError, curl_easy_strerror(rc));
+    return true;
+}
+
+void InternetGlobalCleanup() {
+    ClearCookies();
+    curl_global_cleanup();
+}
+
+void InternetSetCaFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_timeoutsMutex);
+    g_caFile = path;
+}
+
+std::string InternetGetCaFile() {
+    std::lock_guard<std::mutex> lock(g_timeoutsMutex);
+    return g_caFile;
+}
+
+uint32_t InternetLastError() { return t_lastError; }
+
+std::string InternetLastErrorText() { return t_lastErrorText; }
+
+bool IsSafeRemoteName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos && !HasControlChar(name);
+}
+
+std::string FtpLastRefusedCommand() { return t_lastRefusedCommand; }
+
+void InternetSetCancelCheck(InternetCancelCheck check) {
+    std::lock_guard<std::mutex> lock(g_timeoutsMutex);
+    g_cancelCheck = check;
+}
