@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 #include "app/data_file.h"
 #include "export/upload_item.h"
@@ -36,8 +37,8 @@ std::vector<HistoryEntry> DecodeHistory(std::string_view bytes) {
     if (bytes.size() < 4) return entries;
     uint32_t count = static_cast<uint32_t>(GetLE(bytes.data(), 4));
     std::size_t pos = 4;
-    // Never reserve more records than the bytes left could hold.
-    entries.reserve(std::min<std::size_t>(count, (bytes.size() - pos) / kRecordFixedBytes));
+    // Nothing is reserved from the count: a damaged or planted count would make a small file
+    // cost memory many times its size. The vector grows with the records that check out.
     for (uint32_t i = 0; i < count; ++i) {
         if (bytes.size() - pos < 2) break;
         std::size_t len = GetLE(bytes.data() + pos, 2);
@@ -45,14 +46,18 @@ std::vector<HistoryEntry> DecodeHistory(std::string_view bytes) {
         std::string_view name = bytes.substr(pos + 2, len);
         const char* tail = bytes.data() + pos + 2 + len;
         pos += kRecordFixedBytes + len;
-        if (!SafeName(name)) continue;
+        if (name.empty() || !SafeName(name)) continue;
         HistoryEntry e;
         std::memset(e.name, 0, sizeof e.name);
         std::memcpy(e.name, name.data(), name.size());
         e.modTime = static_cast<int64_t>(GetLE(tail, 8));
         e.size = static_cast<uint32_t>(GetLE(tail + 8, 4));
         e.vanished = 0;
-        entries.push_back(e);
+        try {
+            entries.push_back(e);
+        } catch (const std::bad_alloc&) {
+            break;  // the records so far; the rest are sent again as new
+        }
     }
     return entries;
 }

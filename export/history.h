@@ -23,8 +23,9 @@ inline constexpr std::size_t kHistoryNameMax = 255;
 
 // Decodes a history file's bytes. A damaged file yields the whole valid records before the
 // damage (a name length above 255, a record cut short, a count larger than what follows).
-// A record whose name holds a path separator or a control character is dropped: such a name
-// is not a photo's and would change what a remote delete does.
+// A record whose name is empty or holds a path separator or a control character is dropped:
+// such a name is not a photo's and would change what a remote delete does. Memory follows the
+// records that check out, never the count the file claims.
 std::vector<HistoryEntry> DecodeHistory(std::string_view bytes);
 
 // Appends one record to a history file image.

@@ -82,6 +82,7 @@ TEST(HistoryEncoding, DamagedFilesKeepTheWholeRecordsBeforeTheDamage) {
         {"name with a backslash", count(2) + "\x05\x00" "a\\b.j" "\0\0\0\0\0\0\0\0" "\0\0\0\0"s + good, 1},
         {"name with a line break", count(2) + "\x05\x00" "a\r\nbj" "\0\0\0\0\0\0\0\0" "\0\0\0\0"s + good, 1},
         {"extra bytes after the records", count(1) + good + "junk", 1},
+        {"an empty name", count(2) + "\x00\x00" "\0\0\0\0\0\0\0\0" "\0\0\0\0"s + good, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,6 +94,20 @@ TEST(HistoryEncoding, DamagedFilesKeepTheWholeRecordsBeforeTheDamage) {
             EXPECT_EQ(e.size, 2u);
         }
     }
+}
+
+TEST(HistoryEncoding, MemoryFollowsTheRecordsNotTheClaimedCount) {
+    // A planted file: a count of four billion, then a megabyte of the smallest records there
+    // are (empty names, dropped) and one good record.
+    std::string bytes = "\xFF\xFF\xFF\xFF"s;
+    const std::string empty = "\x00\x00" "\0\0\0\0\0\0\0\0" "\0\0\0\0"s;
+    for (int i = 0; i < 1024 * 1024 / 14; ++i) bytes += empty;
+    bytes += "\x05\x00" "a.jpg" "\x01\0\0\0\0\0\0\0" "\x02\0\0\0"s;
+    std::vector<HistoryEntry> h = DecodeHistory(bytes);
+    ASSERT_EQ(h.size(), 1u);
+    // Before, the count made the loader reserve 272 bytes for every 14 bytes of file (19 MB
+    // here); now one record costs one slot.
+    EXPECT_LE(h.capacity(), 1u);
 }
 
 class HistoryFileTest : public DataFolderTest {};
