@@ -69,6 +69,17 @@ void FtpServer::SetFaults(const FtpFaults& f) {
     if (f.dropAfter >= 0) json << ", \"drop_after\": " << f.dropAfter;
     if (f.stallAfter >= 0) json << ", \"stall_after\": " << f.stallAfter;
     if (f.quitSilent) json << ", \"quit_silent\": true";
+    json << ", \"stor_silent\": " << JsonList(f.storSilent)
+         << ", \"stor_close\": " << JsonList(f.storClosed) << ", \"stor_reply\": {";
+    for (std::size_t i = 0; i < f.storReply.size(); ++i)
+        json << (i ? ", " : "") << JsonString(f.storReply[i].first) << ": " << f.storReply[i].second;
+    json << "}";
+    if (f.diskFullAfter >= 0) json << ", \"disk_full_after\": " << f.diskFullAfter;
+    if (f.rnfrReply) json << ", \"rnfr_reply\": " << f.rnfrReply;
+    if (f.rntoNoOverwrite) json << ", \"rnto_no_overwrite\": true";
+    if (f.maxLogins >= 0) json << ", \"max_logins\": " << f.maxLogins;
+    if (f.silentGreeting) json << ", \"silent_greeting\": true";
+    if (f.frozen) json << ", \"frozen\": true";
     json << "}\n";
     // A new file renamed over the old one: the server never reads half a file.
     fs::path temp = m_control;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -39,6 +40,16 @@ struct FtpFaults {
     std::vector<std::string> deleClosed;   // DELE of these names closes the control connection
                                            // without a reply
     bool quitSilent = false;               // QUIT gets no reply and the connection stays open
+    std::vector<std::pair<std::string, int>> storReply;  // STOR of a name answered with the code
+    std::vector<std::string> storSilent;  // STOR of these names gets no reply at all
+    std::vector<std::string> storClosed;  // STOR of these names closes the control connection
+    long diskFullAfter = -1;  // >= 0: every STOR's data connection is closed after this many
+                              // bytes with "452 Insufficient storage space"; the bytes stay
+    int rnfrReply = 0;              // non-zero: RNFR is answered with this code (502...)
+    bool rntoNoOverwrite = false;   // RNTO onto an existing file is answered with 550
+    int maxLogins = -1;             // >= 0: after this many logins, new connections get 421
+    bool silentGreeting = false;    // new connections get no greeting (a stalled login)
+    bool frozen = false;            // nothing more is answered or read, on any connection
 };
 
 class FtpServer {

@@ -22,6 +22,18 @@ Every key is optional:
     "dele_refuse": [..]  DELE of these names is answered with 550
     "dele_close": [..]   DELE of these names closes the control connection without a reply
     "quit_silent": true  QUIT gets no reply; the connection stays open
+    "stor_reply": {name: N}  STOR of this name is answered with the error reply N (552, 451...)
+    "stor_silent": [..]  STOR of these names gets no reply; the connection stays open
+    "stor_close": [..]   STOR of these names closes the control connection without a reply
+    "disk_full_after": N the data connection of every STOR is closed after N bytes with
+                         "452 Insufficient storage space"; the N bytes stay in the file
+    "rnfr_reply": N      RNFR is answered with the error reply N (502: no renaming here)
+    "rnto_no_overwrite": true  RNTO onto an existing file is answered with 550
+    "max_logins": N      once N logins have succeeded, every new connection is greeted with
+                         "421 Too many connections" and closed
+    "silent_greeting": true  new connections get no greeting (a login that stalls)
+    "frozen": true       the server answers nothing more: no greeting, no reply to any
+                         command, no byte read from a data connection
 """
 
 import argparse
@@ -65,6 +77,7 @@ class Faults:
 
 FAULTS = Faults(None)
 LOG = None
+LOGINS = 0
 
 
 def log(line):
@@ -76,12 +89,19 @@ class FaultyDTPHandler(DTPHandler):
     def enable_receiving(self, type, cmd):
         faults = FAULTS.get()
         self.drop_after = faults.get("drop_after")
+        self.drop_reply = "426 Data connection dropped; transfer aborted."
+        if faults.get("disk_full_after") is not None:
+            self.drop_after = faults["disk_full_after"]
+            self.drop_reply = "452 Insufficient storage space."
         self.stall_after = faults.get("stall_after")
         super().enable_receiving(type, cmd)
 
     def handle_read(self):
         limit = getattr(self, "drop_after", None)
         stall = getattr(self, "stall_after", None)
+        if FAULTS.get().get("frozen"):
+            self.del_channel()
+            return
         if limit is None and stall is None:
             return super().handle_read()
         try:
@@ -99,7 +119,7 @@ class FaultyDTPHandler(DTPHandler):
         if keep:
             self.file_obj.write(keep)
         if limit is not None and self.tot_bytes_received >= limit:
-            self._resp = ("426 Data connection dropped; transfer aborted.", logging.info)
+            self._resp = (self.drop_reply, logging.info)
             self.close()
         elif stall is not None and self.tot_bytes_received >= stall:
             # Stop reading: the client's writes block once the socket buffers are full.
@@ -114,7 +134,12 @@ class FaultyHandler(FTPHandler):
     banner = "ovr test server ready."
 
     def handle(self):
-        code = FAULTS.get().get("greeting")
+        faults = FAULTS.get()
+        code = faults.get("greeting")
+        if faults.get("max_logins") is not None and LOGINS >= faults["max_logins"]:
+            code = 421
+        if faults.get("frozen") or faults.get("silent_greeting"):
+            return
         if code:
             self.respond("%d Service not available, closing control connection." % code)
             self.close_when_done()
@@ -122,12 +147,32 @@ class FaultyHandler(FTPHandler):
         super().handle()
 
     def respond(self, resp, logfun=logging.debug):
+        global LOGINS
+        if resp.startswith("230"):
+            LOGINS += 1
         log("< " + resp)
         super().respond(resp, logfun)
 
     def pre_process_command(self, line, cmd, arg):
         log("> " + line)
         faults = FAULTS.get()
+        if faults.get("frozen"):
+            return
+        if cmd == "STOR" and arg in faults.get("stor_reply", {}):
+            self.respond("%d Cannot store the file." % faults["stor_reply"][arg])
+            return
+        if cmd == "STOR" and arg in faults.get("stor_silent", []):
+            return
+        if cmd == "STOR" and arg in faults.get("stor_close", []):
+            self.close()
+            return
+        if cmd == "RNFR" and faults.get("rnfr_reply"):
+            self.respond("%d Renaming not allowed." % faults["rnfr_reply"])
+            return
+        if (cmd == "RNTO" and faults.get("rnto_no_overwrite")
+                and os.path.exists(self.fs.ftp2fs(arg))):
+            self.respond("550 The target exists.")
+            return
         if cmd == "USER" and faults.get("user_reply"):
             self.respond("%d User name refused." % faults["user_reply"])
             return

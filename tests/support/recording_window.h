@@ -21,7 +21,10 @@ public:
     void SetTotalRange(int maximum) override { Record("total range " + std::to_string(maximum)); }
     void SetTotalPos(int position) override { Record("total pos " + std::to_string(position)); }
     void SetFileRange(int maximum) override { Record("file range " + std::to_string(maximum)); }
-    void SetFilePos(int position) override { Record("file pos " + std::to_string(position)); }
+    void SetFilePos(int position) override {
+        Record("file pos " + std::to_string(position));
+        if (onFilePos) onFilePos(position);
+    }
     bool Confirm(const std::string& text) override {
         Record("confirm " + text);
         return answer;
@@ -52,6 +55,7 @@ public:
     bool massDeletionAnswer = false;
     std::vector<std::string> offers;
     std::function<void(const std::string&)> onStatus;
+    std::function<void(int)> onFilePos;
 
 private:
     void Record(std::string line) {

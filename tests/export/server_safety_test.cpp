@@ -1,0 +1,252 @@
+// What a failing server must never cost: the portal's earlier copy of a photo or of the offers
+// file, a record of a photo still on the server, or hours of a run against a dead server.
+// Each case seeds the server with the copy a fault could destroy and checks it afterwards.
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/export_run_fixture.h"
+
+namespace {
+
+const std::string kEarlierCopy = "the portal's earlier copy";
+
+class ServerSafetyTest : public ExportRunTest {
+protected:
+    void TearDown() override {
+        if (m_canceller.joinable()) m_canceller.join();
+        InternetSetTimeouts(InternetTimeouts{});
+        ExportRunTest::TearDown();
+    }
+    // Cancels the run `ms` milliseconds after `text` is shown, as the window's cancel does.
+    void CancelAfterStatus(const std::string& text, int ms) {
+        m_window.onStatus = [this, text, ms](const std::string& shown) {
+            if (shown != text || m_canceller.joinable()) return;
+            m_canceller = std::thread([ms] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                CancelRequested = 1;
+            });
+        };
+    }
+    // Time-outs far longer than any bound a test checks, so only the cancel can end a wait.
+    static void LongTimeouts() {
+        InternetTimeouts t;
+        t.connectSeconds = t.responseSeconds = t.lowSpeedSeconds = 30;
+        InternetSetTimeouts(t);
+    }
+    double TimedRun(uint32_t* errors = nullptr) {
+        auto start = std::chrono::steady_clock::now();
+        uint32_t e = Run();
+        if (errors) *errors = e;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    std::thread m_canceller;
+};
+
+TEST_F(ServerSafetyTest, APhotoWhoseStorWasNotAcceptedLeavesTheEarlierCopy) {
+    struct Case {
+        const char* what;
+        FtpFaults faults;
+        bool cancel;  // the STOR is never answered: the user cancels
+    } cases[] = {
+        {"550 no permission", [] { FtpFaults f; f.storReply = {{"p.jpg", 550}}; return f; }(), false},
+        {"552 quota", [] { FtpFaults f; f.storReply = {{"p.jpg", 552}}; return f; }(), false},
+        {"451 local error", [] { FtpFaults f; f.storReply = {{"p.jpg", 451}}; return f; }(), false},
+        {"no answer, cancelled", [] { FtpFaults f; f.storSilent = {"p.jpg"}; return f; }(), true},
+        {"connection dropped at STOR", [] { FtpFaults f; f.storClosed = {"p.jpg"}; return f; }(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CancelRequested = 0;
+        Photo("p.jpg", 200 * 1024);
+        WriteHistory({{"p.jpg", kRecent - 50, 7}});
+        PutOnServer(m_ftp, "p.jpg", kEarlierCopy);
+        m_ftp.SetFaults(c.faults);
+        if (c.cancel) CancelAfterStatus(" Wysyłanie p.jpg (Zdjęcie 1 z 1)", 300);
+        EXPECT_EQ(Run() & ErrPhotoSend, static_cast<uint32_t>(ErrPhotoSend));
+        if (m_canceller.joinable()) m_canceller.join();
+        m_window.onStatus = nullptr;
+        EXPECT_EQ(m_ftp.ReadFile("p.jpg"), kEarlierCopy);
+        EXPECT_TRUE(m_ftp.Commands("DELE").empty());
+        // Sent again by the next run.
+        EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", 0, 200 * 1024}}));
+        m_ftp.SetFaults({});
+    }
+}
+
+TEST_F(ServerSafetyTest, APhotoCutOffAfterTheServerTookItIsRemovedWhole) {
+    Photo("p.jpg", 200 * 1024);
+    PutOnServer(m_ftp, "p.jpg", kEarlierCopy);
+    FtpFaults faults;
+    faults.dropAfter = 10 * 1024;
+    m_ftp.SetFaults(faults);
+    EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend));
+    // The STOR had replaced the earlier copy; what arrived is ours, and partial.
+    EXPECT_EQ(m_ftp.Commands("DELE"), std::vector<std::string>{"DELE p.jpg"});
+    EXPECT_FALSE(m_ftp.HasFile("p.jpg"));
+    EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", 0, 200 * 1024}}));
+}
+
+TEST_F(ServerSafetyTest, APhotoThatChangesSizeWhileSentIsNotSent) {
+    for (long change : {-100 * 1024L, +100 * 1024L}) {
+        SCOPED_TRACE(change);
+        std::string path = Photo("p.jpg", 300 * 1024);
+        bool done = false;
+        m_window.onFilePos = [&](int pos) {
+            if (pos < 100 || done) return;
+            done = true;  // the management program rewrites the photo meanwhile
+            ASSERT_EQ(::truncate(path.c_str(), 300 * 1024 + change), 0);
+        };
+        EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend));
+        m_window.onFilePos = nullptr;
+        EXPECT_FALSE(m_ftp.HasFile("p.jpg"));
+        EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", 0, 300 * 1024}}));
+    }
+}
+
+TEST_F(ServerSafetyTest, TheOffersFileReplacesTheOldOneOnlyWhenWhole) {
+    const std::string offers(20 * 1024, 'o');
+    struct Case {
+        const char* what;
+        FtpFaults faults;
+        std::string leftover;                  // a temporary of an earlier run, if any
+        bool sent;
+        std::vector<std::string> renames;      // the RNFR/RNTO commands, in order
+        std::vector<std::string> stors;
+    } cases[] = {
+        {"a server that renames over the old file", {}, "", true,
+         {"RNFR oferty.xml.part", "RNTO oferty.xml"}, {"STOR oferty.xml.part"}},
+        {"an earlier run's temporary is overwritten", {}, "stale part", true,
+         {"RNFR oferty.xml.part", "RNTO oferty.xml"}, {"STOR oferty.xml.part"}},
+        {"a server that renames only onto a free name",
+         [] { FtpFaults f; f.rntoNoOverwrite = true; return f; }(), "", true,
+         {"RNFR oferty.xml.part", "RNTO oferty.xml", "RNFR oferty.xml.part", "RNTO oferty.xml"},
+         {"STOR oferty.xml.part"}},
+        {"a server that cannot rename", [] { FtpFaults f; f.rnfrReply = 502; return f; }(), "",
+         true, {"RNFR oferty.xml.part", "RNTO oferty.xml"},
+         {"STOR oferty.xml.part", "STOR oferty.xml"}},
+        {"a disk that fills during the transfer",
+         [] { FtpFaults f; f.diskFullAfter = 4096; return f; }(), "", false, {},
+         {"STOR oferty.xml.part"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpServer ftp;
+        SetTextField(m_window.settings().server, ftp.Address());
+        m_window.offers.clear();
+        Offers("oferty.xml", offers);
+        PutOnServer(ftp, "oferty.xml", kEarlierCopy);
+        if (!c.leftover.empty()) PutOnServer(ftp, "oferty.xml.part", c.leftover);
+        ftp.SetFaults(c.faults);
+        EXPECT_EQ(Run(), c.sent ? 0u : static_cast<uint32_t>(ErrOffersSend));
+        EXPECT_EQ(ftp.ReadFile("oferty.xml"), c.sent ? offers : kEarlierCopy);
+        EXPECT_FALSE(ftp.HasFile("oferty.xml.part"));
+        EXPECT_EQ(ftp.Commands("STOR"), c.stors);
+        std::vector<std::string> renames = ftp.Commands("RNFR");
+        for (const std::string& r : ftp.Commands("RNTO")) renames.push_back(r);
+        std::sort(renames.begin(), renames.end());
+        std::vector<std::string> expected = c.renames;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(renames, expected);
+    }
+}
+
+TEST_F(ServerSafetyTest, ADeletionNotAnsweredKeepsTheRecord) {
+    Photo("kept.jpg", 3, kRecent);
+    WriteHistory({{"a.jpg", kRecent, 1}, {"b.jpg", kRecent, 2}, {"c.jpg", kRecent, 3},
+                  {"kept.jpg", kRecent, 3}});
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) PutOnServer(m_ftp, name, kEarlierCopy);
+    Offers("oferty.xml", "<oferty/>");
+    // The connection drops at the first DELE, and the new login is refused: "421 too many
+    // connections" answers the login, not the DELE.
+    FtpFaults faults;
+    faults.deleClosed = {"a.jpg"};
+    faults.maxLogins = 1;
+    m_ftp.SetFaults(faults);
+    uint32_t errors = Run();
+    EXPECT_EQ(errors & ErrOffersSend, static_cast<uint32_t>(ErrOffersSend));
+
+    EXPECT_EQ(Sorted(History()), (std::vector<Record>{{"a.jpg", kRecent, 1},
+                                                      {"b.jpg", kRecent, 2},
+                                                      {"c.jpg", kRecent, 3},
+                                                      {"kept.jpg", kRecent, 3}}));
+    EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+TEST_F(ServerSafetyTest, ACancelEndsAStalledLoginAtOnce) {
+    LongTimeouts();
+    Photo("p.jpg");
+    FtpFaults faults;
+    faults.silentGreeting = true;
+    m_ftp.SetFaults(faults);
+    CancelAfterStatus(" Łączenie z serwerem...", 300);
+    uint32_t errors = 0;
+    double seconds = TimedRun(&errors);
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_EQ(errors, 0u);  // a cancel, not a connection problem
+    EXPECT_EQ(m_window.Events("status").back(), "status Eksport anulowany przez użytkownika...");
+}
+
+TEST_F(ServerSafetyTest, ACancelEndsTheRunAgainstAFrozenServer) {
+    LongTimeouts();
+    for (const char* name : {"p1.jpg", "p2.jpg", "p3.jpg"}) Photo(name, 300 * 1024);
+    Offers("oferty.xml", "<oferty/>");
+    PutOnServer(m_ftp, "oferty.xml", kEarlierCopy);
+    // The server freezes while the second photo goes; the user cancels soon after.
+    m_window.onStatus = [this](const std::string& text) {
+        if (!text.ends_with("(Zdjęcie 2 z 3)") || m_canceller.joinable()) return;
+        FtpFaults frozen;
+        frozen.frozen = true;
+        m_ftp.SetFaults(frozen);
+        m_canceller = std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            CancelRequested = 1;
+        });
+    };
+    double seconds = TimedRun();
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(m_ftp.ReadFile("oferty.xml"), kEarlierCopy);
+    // The photos not sent are sent by the next run.
+    for (const Record& r : History())
+        if (std::get<0>(r) != ListingOrder()[2]) {
+            EXPECT_EQ(std::get<1>(r), 0) << std::get<0>(r);
+        }
+}
+
+TEST_F(ServerSafetyTest, AFrozenServerEndsTheRunInSeconds) {
+    // The tests' time-outs are two seconds. Ten photos at two to four time-outs each took a
+    // minute; now a few failures in a row and a failed new login end the sending.
+    for (int i = 0; i < 10; ++i) Photo("p" + std::to_string(i) + ".jpg", 100 * 1024);
+    WriteHistory({{"gone.jpg", kRecent, 1}});
+    Offers("oferty.xml", "<oferty/>");
+    PutOnServer(m_ftp, "oferty.xml", kEarlierCopy);
+    PutOnServer(m_ftp, "gone.jpg", kEarlierCopy);
+    m_window.onStatus = [this](const std::string& text) {
+        if (text.ends_with("(Zdjęcie 2 z 10)")) {
+            FtpFaults frozen;
+            frozen.frozen = true;
+            m_ftp.SetFaults(frozen);
+        }
+    };
+    uint32_t errors = 0;
+    double seconds = TimedRun(&errors);
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoSend | ErrOffersSend));
+    // Nothing deleted, the offers file not sent, every unsent photo at time 0 for the next run.
+    EXPECT_EQ(m_ftp.ReadFile("oferty.xml"), kEarlierCopy);
+    EXPECT_TRUE(m_ftp.HasFile("gone.jpg"));
+    int sent = 0;
+    for (const Record& r : History()) {
+        if (std::get<0>(r) == "gone.jpg") {
+            EXPECT_EQ(std::get<1>(r), kRecent);
+        } else {
+            sent += std::get<1>(r) != 0;
+        }
+    }
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(History().size(), 11u);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Whole export runs against a real FTP server, with a recording window in place of the GUI:
+// a temporary data folder, photo folder and offers folder, the server, and helpers to seed
+// the history and the server and read them back.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/data_file.h"
+#include "export/export_run.h"
+#include "export/export_state.h"
+#include "export/history.h"
+#include "net/inet.h"
+#include "settings/text_field.h"
+#include "tests/support/data_folder_fixture.h"
+#include "tests/support/ftp_fixture.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_dir.h"
+
+using Record = std::tuple<std::string, int64_t, uint32_t>;  // name, modTime, size
+
+const int64_t kNow = static_cast<int64_t>(std::time(nullptr));
+const int64_t kRecent = kNow - 1000;           // well within the 183 days
+const int64_t kOld = kNow - 200 * 24 * 3600;   // beyond them
+
+inline void PutOnServer(const FtpServer& ftp, const std::string& name, const std::string& content) {
+    std::ofstream(ftp.Root() / name, std::ios::binary) << content;
+}
+
+class ExportRunTest : public DataFolderTest {
+protected:
+    void SetUp() override {
+        DataFolderTest::SetUp();
+        CancelRequested = 0;
+        ASSERT_TRUE(StartNetworkForTests());
+        ExportSettings& s = m_window.settings();
+        SetTextField(s.photoFolder, m_photos.Path().string());
+        SetTextField(s.server, m_ftp.Address());
+        SetTextField(s.login, m_ftp.User());
+        SetTextField(s.password, m_ftp.Password());
+        s.searchSubfolders = 1;
+    }
+    void TearDown() override {
+        CancelRequested = 0;
+        InternetGlobalCleanup();
+        DataFolderTest::TearDown();
+    }
+
+    std::string Photo(const std::string& name, std::size_t size = 3, int64_t time = kRecent) {
+        std::string path = m_photos.Write(name, std::string(size, static_cast<char>('a' + size % 26)));
+        timespec times[2] = {{time, 0}, {time, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        return path;
+    }
+    std::string Offers(const std::string& name, const std::string& content) {
+        std::string path = m_offersDir.Write(name, content);
+        m_window.offers.push_back(path);
+        return path;
+    }
+    void WriteHistory(const std::vector<Record>& records) {
+        std::string bytes(4, '\0');
+        for (const Record& r : records)
+            AppendHistoryRecord(bytes, std::get<0>(r), std::get<1>(r), std::get<2>(r));
+        uint32_t n = static_cast<uint32_t>(records.size());
+        std::memcpy(bytes.data(), &n, 4);
+        m_data.Write(kHistoryFileName, bytes);
+    }
+    std::vector<Record> History() const {
+        std::vector<Record> out;
+        for (const HistoryEntry& e : LoadHistory()) out.emplace_back(e.name, e.modTime, e.size);
+        return out;
+    }
+    static std::vector<Record> Sorted(std::vector<Record> r) {
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+    // The names of the photo folder in the order the file system lists them.
+    std::vector<std::string> ListingOrder() const {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(m_photos.Path().c_str());
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        ::closedir(dir);
+        return names;
+    }
+    uint32_t Run() {
+        m_result = RunExport(m_window);
+        return ExportErrors.load();
+    }
+
+    TempDir m_photos;
+    TempDir m_offersDir;
+    FtpServer m_ftp;
+    RecordingWindow m_window;
+    ExportResult m_result;
+};
+
