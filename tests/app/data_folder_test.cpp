@@ -3,7 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/data_file.h"
+#include "app/data_lock.h"
+#include "settings/export_settings.h"
+#include "settings/settings_file.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -113,6 +124,103 @@ TEST_F(ChooseDataFolderTest, SystemLookupCreatesTheFoldersFromTheEnvironment) {
     EXPECT_TRUE(std::filesystem::is_directory(out));
     ::unsetenv("OVR_EKSPORT_SHARED_DIR");
     ::unsetenv("XDG_DATA_HOME");
+}
+
+// The environment as a test sets it, put back as it was afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+mode_t ModeOf(const std::filesystem::path& path) {
+    struct stat st{};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST_F(ChooseDataFolderTest, FoldersGetTheirOwnModesWhateverTheUmask) {
+    ScopedEnv shared("OVR_EKSPORT_SHARED_DIR", m_dir / "var/shared");
+    ScopedEnv xdg("XDG_DATA_HOME", m_dir / "home/.local/share");
+    mode_t old = ::umask(0);
+    FolderLookup lookup = SystemFolderLookup();
+    std::string sharedOut, userOut;
+    bool sharedMade = lookup.sharedFolder(sharedOut);
+    bool userMade = lookup.userDataFolder(userOut);
+    ::umask(old);
+    ASSERT_TRUE(sharedMade);
+    ASSERT_TRUE(userMade);
+    // Shared through a group, never with every user of the machine.
+    EXPECT_EQ(ModeOf(sharedOut), static_cast<mode_t>(S_ISGID | 0770));
+    EXPECT_EQ(ModeOf(userOut), 0700u);
+    for (auto parent : {m_dir / "var", m_dir / "home", m_dir / "home/.local"})
+        EXPECT_EQ(ModeOf(parent) & S_IWOTH, 0u) << parent;
+}
+
+TEST_F(ChooseDataFolderTest, AFolderOtherUsersCanWriteIsNotUsed) {
+    std::filesystem::create_directory(m_dir / "open");
+    ::chmod((m_dir / "open").c_str(), 0777);
+    std::string user = m_dir / "user";
+    std::filesystem::create_directory(user);
+    ChooseDataFolder("/prog", {Gives(m_dir / "open"), Gives(user)});
+    EXPECT_EQ(DataFolder(), user);
+    EXPECT_FALSE(DataFolderIsShared());
+}
+
+TEST_F(ChooseDataFolderTest, ARelativeFolderFromTheEnvironmentBecomesAbsolute) {
+    std::filesystem::current_path(m_dir.Path());
+    ScopedEnv shared("OVR_EKSPORT_SHARED_DIR", "dane/ovr");
+    ChooseDataFolder("/prog", SystemFolderLookup());
+    EXPECT_EQ(DataFolder(), m_dir / "dane/ovr");
+    // The start-up moved into the folder; the settings still save and load from there.
+    ExportSettings settings;
+    SetDefaults(settings);
+    ASSERT_TRUE(SaveSettings(settings));
+    ExportSettings back;
+    EXPECT_TRUE(LoadSettings(back));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.Path() / "dane/ovr" / kSettingsFileName));
+}
+
+TEST_F(ChooseDataFolderTest, TemporaryFilesOfAKilledWriteAreRemovedAtStartUp) {
+    std::string folder = m_dir.Path().string();
+    // What a write killed before its rename leaves: mkstemp's file beside the real one.
+    std::vector<std::string> debris;
+    for (const char* name : {kSettingsFileName, kHistoryFileName}) {
+        std::string tmpl = folder + "/" + name + ".XXXXXX";
+        int fd = ::mkstemp(tmpl.data());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "half", 4), 4);
+        ::close(fd);
+        debris.push_back(tmpl);
+    }
+    m_dir.Write(kHistoryFileName, "kept");
+    m_dir.Write("ovre.baz.old", "not ours");
+    ChooseDataFolder("/prog", {Gives(folder), Refuses});
+    for (const std::string& path : debris) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    EXPECT_EQ(m_dir.Read(kHistoryFileName), "kept");
+    EXPECT_EQ(m_dir.Read("ovre.baz.old"), "not ours");
+}
+
+TEST_F(ChooseDataFolderTest, DebrisIsLeftAloneWhileAnotherCopyExports) {
+    std::string folder = m_dir.Path().string();
+    SetDataFolder(folder, false);
+    m_dir.Write(std::string(kHistoryFileName) + ".Ab12Cd", "in flight");
+    auto lock = DataFolderLock::Acquire();
+    ASSERT_TRUE(lock);
+    ChooseDataFolder("/prog", {Gives(folder), Refuses});
+    EXPECT_EQ(m_dir.Read(std::string(kHistoryFileName) + ".Ab12Cd"), "in flight");
 }
 
 }  // namespace

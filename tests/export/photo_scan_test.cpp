@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -47,10 +49,11 @@ protected:
     }
 
     // Scans the temporary folder; returns name -> needsUpload, and fills m_list.
-    std::multimap<std::string, uint32_t> Scan(bool recurse = true, bool* allListed = nullptr) {
+    std::multimap<std::string, uint32_t> Scan(bool recurse = true, bool* allListed = nullptr,
+                                              std::string* refusedName = nullptr) {
         m_list.Clear();
         HistoryIndex index(m_history);
-        bool ok = ScanPhotoFolder(m_dir.Path().string(), m_list, index, recurse);
+        bool ok = ScanPhotoFolder(m_dir.Path().string(), m_list, index, recurse, refusedName);
         if (allListed) *allListed = ok;
         std::multimap<std::string, uint32_t> found;
         for (UploadItem* i = m_list.Head(); i; i = i->next) found.emplace(i->name, i->needsUpload);
@@ -208,11 +211,75 @@ TEST_F(PhotoScanTest, LongestNamesFitAndLinkedPhotosCount) {
     Photo(longName, 2);
     Photo("real/target.jpg", 7);
     fs::create_symlink(m_dir.Path() / "real" / "target.jpg", m_dir.Path() / "link.jpg");
-    fs::create_symlink(m_dir.Path() / "nowhere.jpg", m_dir.Path() / "dangling.jpg");
     auto found = Scan(true);
     EXPECT_EQ(found, (std::multimap<std::string, uint32_t>{
                          {longName, 1}, {"target.jpg", 1}, {"link.jpg", 1}}));
     EXPECT_EQ(PendingByteCount, 16u);
+}
+
+TEST_F(PhotoScanTest, AnEntryThatCannotBeExaminedMakesTheListingIncomplete) {
+    // Each state hides a photo the scan cannot see; the listing must then say it is
+    // incomplete, so that no recorded photo is taken for deleted.
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool recurse;
+        bool complete;
+    } cases[] = {
+        {"a subfolder listed but not searchable",
+         [](const fs::path& d) {
+             fs::create_directories(d / "share");
+             std::ofstream(d / "share" / "x.jpg") << "x";
+             ::chmod((d / "share").c_str(), 0444);
+         },
+         true, false},
+        {"the folder itself listed but not searchable",
+         [](const fs::path& d) { ::chmod(d.c_str(), 0444); }, true, false},
+        {"a link to a share that is not mounted",
+         [](const fs::path& d) { fs::create_directory_symlink("/nonexistent/share", d / "share"); },
+         true, false},
+        {"a link to a photo that is gone",
+         [](const fs::path& d) { fs::create_symlink(d / "nowhere.jpg", d / "dangling.jpg"); },
+         false, false},
+        {"a link loop",
+         [](const fs::path& d) { fs::create_symlink(d / "loop.jpg", d / "loop.jpg"); }, false, false},
+        {"a dangling link that names no photo, without descending",
+         [](const fs::path& d) { fs::create_symlink("/nonexistent/share", d / "share"); },
+         false, true},
+        {"a plain subfolder", [](const fs::path& d) { fs::create_directories(d / "sub"); }, true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::path root = dir.Path() / "photos";
+        fs::create_directories(root);
+        std::ofstream(root / "ok.jpg") << "ok";
+        c.make(root);
+        bool ok = !c.complete;
+        UploadList list;
+        HistoryIndex index(m_history);
+        RunWithoutPermissionOverride(
+            [&] { ok = ScanPhotoFolder(root.string(), list, index, c.recurse); });
+        ::chmod(root.c_str(), 0700);
+        if (fs::exists(root / "share")) ::chmod((root / "share").c_str(), 0700);
+        EXPECT_EQ(ok, c.complete);
+    }
+}
+
+TEST_F(PhotoScanTest, NamesTheServerCannotTakeAreSkippedAndTheFirstIsNamed) {
+    Photo("ok.jpg");
+    Photo("sub/a\\b.jpg", 5);
+    Photo("tab\there.jpg", 7);
+    std::string refused;
+    bool ok = false;
+    auto found = Scan(true, &ok, &refused);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(found, (std::multimap<std::string, uint32_t>{{"ok.jpg", 1}}));
+    EXPECT_TRUE(refused == "a\\b.jpg" || refused == "tab\there.jpg") << refused;
+    // Never counted: the confirmation speaks of the photo that goes.
+    EXPECT_EQ(PendingFileCount, 1);
+    EXPECT_EQ(PendingByteCount, 3u);
 }
 
 }  // namespace

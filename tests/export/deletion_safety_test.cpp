@@ -1,0 +1,220 @@
+// What the local side must never cost the portal: photos deleted because a folder could not be
+// seen whole, a mass deletion nobody agreed to, two exports undoing each other, or a photo
+// whose name the server cannot take failing on every run.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/data_lock.h"
+#include "export/closing_report.h"
+#include "settings/settings_file.h"
+#include "tests/support/export_run_fixture.h"
+#include "tests/support/file_access.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DeletionSafetyTest : public ExportRunTest {
+protected:
+    // `count` recorded photos p0.jpg... that are on the server; the first `kept` are also in
+    // the photo folder, unchanged.
+    void Recorded(int count, int kept) {
+        std::vector<Record> records;
+        for (int i = 0; i < count; ++i) {
+            std::string name = "p" + std::to_string(i) + ".jpg";
+            records.emplace_back(name, kRecent, 3);
+            PutOnServer(m_ftp, name, "on the portal");
+            if (i < kept) Photo(name, 3, kRecent);
+        }
+        WriteHistory(records);
+    }
+    int OnServer() const {
+        int n = 0;
+        for (const std::string& f : m_ftp.Files()) n += f.starts_with("p");
+        return n;
+    }
+    // A window of its own for one run, with the fixture's settings.
+    std::unique_ptr<RecordingWindow> Window() {
+        auto w = std::make_unique<RecordingWindow>();
+        CopySettings(w->settings(), m_window.settings());
+        return w;
+    }
+    uint32_t RunIn(RecordingWindow& w) {
+        m_result = RunExport(w);
+        return ExportErrors.load();
+    }
+    void EmptyFolders() {
+        for (const fs::path& dir : {m_photos.Path(), m_ftp.Root()}) {
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+        }
+    }
+};
+
+TEST_F(DeletionSafetyTest, TheSecondQuestionBeforeAMassDeletion) {
+    struct Case {
+        const char* what;
+        int recorded, kept;
+        const char* question;  // null: none asked
+    } cases[] = {
+        {"an empty folder with 25 recorded photos", 25, 0,
+         "Zdjęcia do usunięcia z serwera: 25 z 25 wysłanych.\n"
+         "Nie ma ich już w katalogu ze zdjęciami.\nCzy na pewno usunąć je z serwera?"},
+        {"an empty folder with 3 recorded photos", 3, 0,
+         "Zdjęcia do usunięcia z serwera: 3 z 3 wysłanych.\n"
+         "Nie ma ich już w katalogu ze zdjęciami.\nCzy na pewno usunąć je z serwera?"},
+        {"12 of 20 vanished", 20, 8,
+         "Zdjęcia do usunięcia z serwera: 12 z 20 wysłanych.\n"
+         "Nie ma ich już w katalogu ze zdjęciami.\nCzy na pewno usunąć je z serwera?"},
+        {"9 of 10 vanished", 10, 1, nullptr},
+        {"10 of 20 vanished: not more than half", 20, 10, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (yes ? ", Tak" : ", Nie"));
+            EmptyFolders();
+            auto window = Window();
+            window->massDeletionAnswer = yes;
+            Recorded(c.recorded, c.kept);
+            std::vector<Record> before = Sorted(History());
+            EXPECT_EQ(RunIn(*window), 0u);
+            std::vector<std::string> asked = window->Events("mass deletion ");
+            if (!c.question) {
+                EXPECT_TRUE(asked.empty());
+                EXPECT_EQ(OnServer(), c.kept);
+                continue;
+            }
+            EXPECT_EQ(asked, std::vector<std::string>{std::string("mass deletion ") + c.question});
+            // Asked after the confirmation, before connecting.
+            std::vector<std::string> events = window->Events();
+            auto at = [&](const std::string& prefix) {
+                return std::find_if(events.begin(), events.end(),
+                                    [&](const std::string& e) { return e.starts_with(prefix); });
+            };
+            EXPECT_LT(at("confirm "), at("mass deletion "));
+            EXPECT_LT(at("mass deletion "), at("status Łączenie"));
+            if (yes) {
+                EXPECT_EQ(OnServer(), c.kept);
+                EXPECT_EQ(static_cast<int>(History().size()), c.kept);
+            } else {
+                EXPECT_EQ(OnServer(), c.recorded);
+                EXPECT_EQ(Sorted(History()), before);
+            }
+        }
+    }
+}
+
+TEST_F(DeletionSafetyTest, AFolderNotSeenWholeDeletesNothingAndKeepsEveryRecord) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"the folder listed but not searchable",
+         [](const fs::path& d) { ::chmod(d.c_str(), 0444); }},
+        {"a subfolder that links to a share not mounted",
+         [](const fs::path& d) { fs::create_directory_symlink("/nonexistent/share", d / "share"); }},
+        {"a photo that links to nothing",
+         [](const fs::path& d) { fs::create_symlink(d / "gone.jpg", d / "p1.jpg"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyFolders();
+        auto window = Window();
+        window->massDeletionAnswer = true;
+        Recorded(4, 1);
+        std::vector<Record> before = Sorted(History());
+        c.make(m_photos.Path());
+        uint32_t errors = 0;
+        RunWithoutPermissionOverride([&] { errors = RunIn(*window); });
+        ::chmod(m_photos.Path().c_str(), 0700);
+        EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoFolderUnreadable));
+        EXPECT_EQ(OnServer(), 4);
+        EXPECT_TRUE(m_ftp.Commands("DELE").empty());
+        EXPECT_EQ(Sorted(History()), before);
+        EXPECT_TRUE(window->Events("mass deletion").empty());
+    }
+}
+
+// A window whose confirmation waits until the test lets it go on.
+class HeldWindow : public RecordingWindow {
+public:
+    bool Confirm(const std::string& text) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_asked = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        return RecordingWindow::Confirm(text);
+    }
+    void WaitUntilAsked() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_asked; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_asked = false;
+    bool m_released = false;
+};
+
+TEST_F(DeletionSafetyTest, OneExportAtATimePerDataFolder) {
+    Photo("a.jpg", 10);
+    Photo("b.jpg", 20);
+    HeldWindow first;
+    CopySettings(first.settings(), m_window.settings());
+    ExportResult firstResult;
+    std::thread running([&] { firstResult = RunExport(first); });
+    first.WaitUntilAsked();
+
+    // A second copy starts while the first waits for its answer: it does nothing at all.
+    EXPECT_FALSE(RunExport(m_window).started);
+    EXPECT_TRUE(m_window.Events().empty());
+    EXPECT_EQ(m_ftp.LoginCount(), 0);
+    // Nor can the settings be saved under it (after a short wait).
+    ExportSettings settings;
+    SetDefaults(settings);
+    EXPECT_FALSE(SaveSettings(settings));
+
+    first.Release();
+    running.join();
+    EXPECT_TRUE(firstResult.started);
+    EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(Sorted(History()), (std::vector<Record>{{"a.jpg", kRecent, 10}, {"b.jpg", kRecent, 20}}));
+    // Once the first has ended, the next export runs.
+    EXPECT_TRUE(RunExport(m_window).started);
+    EXPECT_TRUE(SaveSettings(settings));
+}
+
+TEST_F(DeletionSafetyTest, APhotoNameTheServerCannotTakeIsSkippedAndNamed) {
+    Photo("ok.jpg", 4);
+    Photo("a\\b.jpg", 5);
+    WriteHistory({{"ok.jpg", kRecent - 9, 4}});
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto window = Window();
+        EXPECT_EQ(RunIn(*window), static_cast<uint32_t>(ErrPhotoNameRefused));
+        EXPECT_EQ(m_result.refusedName, "a\\b.jpg");
+        // Never counted, never sent, never failed, never recorded.
+        EXPECT_EQ(window->Events("confirm").front(),
+                  run == 0 ? "confirm Do wysłania 1 plików ( 4 B)\nCzy kontynuować?"
+                           : "confirm Do wysłania 0 plików (0 B)\nCzy kontynuować?");
+        EXPECT_EQ(m_ftp.Files(), std::vector<std::string>{"ok.jpg"});
+        EXPECT_EQ(History(), (std::vector<Record>{{"ok.jpg", kRecent, 4}}));
+        EXPECT_NE(ClosingReport(ExportErrors, m_result.refusedName)
+                      .find("* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"),
+                  std::string::npos);
+    }
+}
+
+}  // namespace
