@@ -14,10 +14,15 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <algorithm>
+#include <ctime>
+#include <tuple>
 #include <fstream>
 
 #include "app/data_file.h"
 #include "app/data_folder.h"
+#include "app/data_lock.h"
+#include "export/history.h"
 #include "app/export_app.h"
 #include "export/export_state.h"
 #include "net/inet.h"
@@ -272,6 +277,77 @@ TEST_F(ExportDlgTest, TheReportOfAWrongPassword) {
                 "* Niepoprawne hasło\n"
                 "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
                 "błędy, skontaktuj się z dostawcą programu."));
+}
+
+TEST_F(ExportDlgTest, AMassDeletionIsAskedAgainAndNieDeletesNothing) {
+    SaveServerSettings(m_ftp.Password());
+    // Twelve photos sent earlier, none left in the folder (a share that is not mounted).
+    std::string history(4, '\0');
+    history[0] = 12;
+    for (int i = 0; i < 12; ++i) {
+        std::string name = "p" + std::to_string(i) + ".jpg";
+        AppendHistoryRecord(history, name, static_cast<int64_t>(std::time(nullptr)) - 100, 1);
+        std::ofstream(m_ftp.Root() / name) << "x";
+    }
+    m_data.Write(kHistoryFileName, history);
+    const std::string offers = m_offers.Write("oferty.xml", "<oferty/>");
+    Open();
+    m_chooser.answer = {QString::fromStdString(offers)};
+    m_boxes.Script({MessageAnswer::Yes, MessageAnswer::No});
+    m_dlg->OnExport();
+    ASSERT_TRUE(WaitIdle());
+    QTest::qWait(100);
+    ASSERT_EQ(m_boxes.shown.size(), 2u);  // no report: a clean run
+    EXPECT_EQ(m_boxes.shown[1].caption, U("Uwaga!!!"));
+    EXPECT_EQ(m_boxes.shown[1].text,
+              U("Zdjęcia do usunięcia z serwera: 12 z 12 wysłanych.\n"
+                "Nie ma ich już w katalogu ze zdjęciami.\nCzy na pewno usunąć je z serwera?"));
+    EXPECT_EQ(m_boxes.shown[1].buttons, MessageButtons::YesNoDefaultNo);
+    EXPECT_EQ(m_ftp.Files().size(), 13u);  // the twelve photos and the offers file
+    // Every record kept as it was (the run writes kept records in reverse order).
+    auto records = [](const std::string& bytes) {
+        std::vector<std::tuple<std::string, int64_t, uint32_t>> out;
+        for (const HistoryEntry& e : DecodeHistory(bytes)) out.emplace_back(e.name, e.modTime, e.size);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(records(m_data.Read(kHistoryFileName)), records(history));
+    EXPECT_EQ(records(history).size(), 12u);
+}
+
+TEST_F(ExportDlgTest, AnExportWhileAnotherCopyExportsDoesNothingAndSaysSo) {
+    SaveServerSettings(m_ftp.Password());
+    m_photos.Write("p1.jpg", "p");
+    const std::string offers = m_offers.Write("oferty.xml", "<oferty/>");
+    Open();
+    auto other = DataFolderLock::Acquire();  // another copy's export
+    ASSERT_TRUE(other);
+    m_chooser.answer = {QString::fromStdString(offers)};
+    m_dlg->OnExport();
+    ASSERT_TRUE(WaitIdle());
+    QTest::qWait(100);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);  // no confirmation, no report
+    EXPECT_EQ(m_boxes.shown[0].caption, U("Uwaga!!!"));
+    EXPECT_EQ(m_boxes.shown[0].text, U("Eksport jest już wykonywany przez inną kopię programu.\n"
+                                       "Spróbuj ponownie po jego zakończeniu."));
+    EXPECT_TRUE(m_ftp.Files().empty());
+    ExpectLook(false, "Eksportuj", true);
+}
+
+TEST(MessageBoxes, EnterAnswersTheDefaultButton) {
+    struct Case {
+        MessageButtons buttons;
+        MessageAnswer enter;
+    } cases[] = {
+        {MessageButtons::YesNo, MessageAnswer::Yes},
+        {MessageButtons::YesNoDefaultNo, MessageAnswer::No},
+    };
+    for (const Case& c : cases) {
+        OnNextModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+        EXPECT_EQ(ShowMessage(nullptr, U("Pytanie?"), U("Uwaga!!!"), MessageIcon::Warning,
+                              c.buttons),
+                  c.enter);
+    }
 }
 
 TEST_F(ExportDlgTest, TheOkCommandAndEscapeCloseTheIdleWindow) {

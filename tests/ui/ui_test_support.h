@@ -43,7 +43,9 @@ class ScriptedMessageBoxes : public MessageBoxes {
             m_answers.pop_front();
             return a;
         }
-        return r.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+        const bool yesNo =
+            r.buttons == MessageButtons::YesNo || r.buttons == MessageButtons::YesNoDefaultNo;
+        return yesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
     }
 
     std::vector<Shown> shown;
