@@ -2,8 +2,11 @@
 # Whole export runs, side by side with a reference in one run. Last line: "ratio R" (our
 # time divided by the reference's, medians).
 #   bench/export_run.sh prepare [BUILD_DIR]  20,000 unchanged photos answered No vs find -printf
-#   bench/export_run.sh send [BUILD_DIR]     first export of 2,000 photos of 200 KB
-#                                            vs lftp mirror -R --parallel=1
+#   bench/export_run.sh send [BUILD_DIR]     first export of 2,000 photos of 200 KB and a 1 MB
+#                                            offers file (sent under a temporary name, then
+#                                            renamed) vs lftp mirror -R --parallel=1 and put
+#   bench/export_run.sh offers [BUILD_DIR]   an export of the offers file alone (its STOR and
+#                                            rename) vs lftp put of the same file
 #   bench/export_run.sh gui [BUILD_DIR]      the same export through the headless main window
 #                                            vs the headless export run
 set -euo pipefail
@@ -14,7 +17,8 @@ case "$mode" in
     prepare) count=20000; size=0; rounds=7 ;;
     send) count=2000; size=204800; rounds=3 ;;
     gui) count=2000; size=204800; rounds=5 ;;
-    *) echo "usage: $0 prepare|send|gui [BUILD_DIR]" >&2; exit 2 ;;
+    offers) count=0; size=0; rounds=21 ;;
+    *) echo "usage: $0 prepare|send|offers|gui [BUILD_DIR]" >&2; exit 2 ;;
 esac
 if [ ! -x "$build/bench/export_run_bench" ] || [ ! -x "$build/bench/gui_export_bench" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVR_BUILD_APP=ON -DOVR_BUILD_TESTS=OFF >/dev/null
@@ -30,6 +34,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/photos" "$work/root" "$work/data"
+head -c 1048576 /dev/urandom >"$work/oferty.xml"
 /usr/bin/python3 - "$work/photos" "$count" "$size" <<'PY'
 import os, sys
 folder, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
@@ -65,12 +70,19 @@ port=$(head -n 1 "$work/port")
 # Each run starts with an empty server folder and no history, and must deliver every photo.
 check() {
     local sent
-    sent=$(find "$work/root" -type f -size "${size}c" | wc -l)
+    sent=$(find "$work/root" -type f -name 'IMG_*' -size "${size}c" | wc -l)
     [ "$sent" -eq "$count" ] || { echo "only $sent of $count files arrived" >&2; exit 1; }
+    if [ "$mode" != gui ]; then
+        cmp -s "$work/oferty.xml" "$work/root/oferty.xml" || { echo "no offers file" >&2; exit 1; }
+    fi
 }
 headless() {
     find "$work/root" -mindepth 1 -delete
-    "$bench" send "127.0.0.1:$port" bench bench "$work/photos" "$work/data"
+    if [ "$mode" = gui ]; then
+        "$bench" send "127.0.0.1:$port" bench bench "$work/photos" "$work/data"
+    else
+        "$bench" send "127.0.0.1:$port" bench bench "$work/photos" "$work/data" "$work/oferty.xml"
+    fi
     check
 }
 gui() {
@@ -83,15 +95,21 @@ lftp_mirror() {
     find "$work/root" -mindepth 1 -delete
     local s e
     s=$(date +%s%N)
-    lftp -u bench,bench -p "$port" -e "mirror -R --parallel=1 $work/photos /; quit" 127.0.0.1 >/dev/null
+    if [ "$mode" = offers ]; then
+        lftp -u bench,bench -p "$port" -e "put $work/oferty.xml -o /oferty.xml; quit" 127.0.0.1 >/dev/null
+    else
+        lftp -u bench,bench -p "$port" \
+            -e "mirror -R --parallel=1 $work/photos /; put $work/oferty.xml -o /oferty.xml; quit" \
+            127.0.0.1 >/dev/null
+    fi
     e=$(date +%s%N)
     check
     awk -v n=$(( e - s )) 'BEGIN { printf "%.6f\n", n / 1e9 }'
 }
 
-if [ "$mode" = send ]; then
+if [ "$mode" = send ] || [ "$mode" = offers ]; then
     ourName="export run (headless)"; ours() { headless; }
-    refName="lftp mirror -R --parallel=1"; ref() { lftp_mirror; }
+    refName="lftp mirror -R --parallel=1 and put"; ref() { lftp_mirror; }
 else
     ourName="export through the main window"; ours() { gui; }
     refName="export run (headless)"; ref() { headless; }

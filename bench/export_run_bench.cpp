@@ -44,8 +44,11 @@ public:
     bool Confirm(const std::string&) override { return m_answer; }
     bool ConfirmMassDeletion(const std::string&) override { return false; }
     ExportSettings Settings() const override { return m_settings; }
-    // The main window's benchmark names one missing offers file; so does this one.
-    std::vector<std::string> OffersFiles() const override { return {"/nonexistent/oferty.xml"}; }
+    // Without an offers file of its own, one missing file, as the main window's benchmark.
+    std::vector<std::string> OffersFiles() const override {
+        return {m_offers.empty() ? "/nonexistent/oferty.xml" : m_offers};
+    }
+    std::string m_offers;
 
 private:
     bool m_answer;
@@ -80,11 +83,12 @@ int main(int argc, char** argv) {
         std::printf("%.6f\n", times[times.size() / 2]);
         return 0;
     }
-    if (mode == "send" && argc == 7) {
+    if (mode == "send" && (argc == 7 || argc == 8)) {
         if (!InternetGlobalInit()) return 1;
         SetDataFolder(argv[6], false);
         DeleteHistory();
         BenchWindow window(true, argv[5], argv[2], argv[3], argv[4]);
+        if (argc == 8) window.m_offers = argv[7];
         auto start = std::chrono::steady_clock::now();
         RunExport(window);
         std::printf("%.6f\n", Seconds(start));
@@ -93,7 +97,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: %s prepare PHOTO_DIR DATA_DIR RUNS\n"
-                 "       %s send SERVER USER PASSWORD PHOTO_DIR DATA_DIR\n",
+                 "       %s send SERVER USER PASSWORD PHOTO_DIR DATA_DIR [OFFERS_FILE]\n",
                  argv[0], argv[0]);
     return 2;
 }
