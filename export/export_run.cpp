@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "export/export_state.h"
 #include "export/export_window.h"
 #include "export/history.h"
+#include "export/photo_batch.h"
 #include "export/photo_scan.h"
 #include "export/upload_file.h"
 #include "net/inet.h"
@@ -29,9 +31,6 @@
 namespace {
 
 constexpr const char* kAgent = "Mozilla/4.0 (compatible; )";
-// Files in a row that got no answer from the server before it is tried with a new login, and
-// given up for this run when that login fails too.
-constexpr int kDeadServerFailures = 3;
 // The name an offers file is sent under until it is whole; the portal imports only the
 // offers file types, so it never picks this name up.
 constexpr const char* kPartSuffix = ".part";
@@ -220,6 +219,7 @@ private:
     }
 
     void SendPhotos() {
+        if (PhotoConnections.load() > 1) return SendPhotosAtOnce(PhotoConnections.load());
         for (UploadItem* item = m_list.Head(); item; item = item->next) {
             if (!item->needsUpload) continue;
             if (Cancelled() || m_serverGone) {
@@ -244,6 +244,29 @@ private:
                 m_failuresInRow = 0;
             }
             m_window.SetTotalPos(m_sentPhotos);
+        }
+    }
+
+    // The photos over several connections at once. Every photo has ended (sent or failed)
+    // when this returns; the records are the same as when they go one by one.
+    void SendPhotosAtOnce(int connections) {
+        std::vector<UploadItem*> pending;
+        for (UploadItem* item = m_list.Head(); item; item = item->next)
+            if (item->needsUpload) pending.push_back(item);
+        int finished = 0;
+        while (!pending.empty() && !Cancelled() && !m_serverGone) {
+            PhotoBatch batch(m_window, pending, m_sentPhotos, m_photoTotal, finished);
+            connections = std::max(1, FtpUploadBatch(m_client.m_hConnect, batch.Files(),
+                                                     connections, batch));
+            pending = batch.Unfinished();
+            if (!batch.GaveUp()) break;
+            // Files in a row got no answer: a new login tells a dead server from bad luck.
+            m_failuresInRow = kDeadServerFailures - 1;
+            NoteNetworkFailure();
+        }
+        for (UploadItem* item : pending) {
+            item->modTime = 0;  // a later run sends it
+            if (!Cancelled()) AddError(ErrPhotoSend);
         }
     }
 

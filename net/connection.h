@@ -77,6 +77,9 @@ public:
     InternetHandle OpenFile(const std::string& name, FtpTransferType type,
                             InternetCancelCheck cancelled);
     bool Delete(const std::string& name);
+    // FtpUploadBatch on this connection's multi handle.
+    int UploadBatch(const std::vector<FtpBatchFile>& files, int connections,
+                    FtpBatchObserver& observer);
     // Runs `commands` (each "*VERB arg": a refusal does not end the operation) on the control
     // connection, logging in first when needed. True when the operation ran to its end; the
     // replies are then in Answer().

@@ -153,6 +153,22 @@ bool InternetCloseHandle(InternetHandle handle) {
     return ok;
 }
 
+int FtpUploadBatch(InternetHandle connection, const std::vector<FtpBatchFile>& files,
+                   int connections, FtpBatchObserver& observer) {
+    return Guarded(
+        [&] {
+            Connection* c = FtpConnection(connection);
+            if (!c) return 0;
+            for (const FtpBatchFile& f : files)
+                if (!IsSafeRemoteName(f.remoteName))
+                    return Fail(kErrorInvalidName, "unsafe remote file name"), 0;
+            if (c->Busy())
+                return Fail(kErrorFtpTransferInProgress, "a remote file is open on the connection"), 0;
+            return c->UploadBatch(files, connections, observer);
+        },
+        0);
+}
+
 bool FtpFileAccepted(InternetHandle connection) {
     Connection* c = FtpConnection(connection);
     return c && c->StoreAccepted();

@@ -65,6 +65,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct InternetObject;
 using InternetHandle = InternetObject*;
@@ -210,6 +211,45 @@ void InternetSetCancelCheck(InternetCancelCheck check);
 
 // True for a name that FtpOpenFile and FtpDeleteFile accept (see code 123 above).
 bool IsSafeRemoteName(const std::string& name);
+
+// Many uploads at once, for a folder of photos: the files of a list, each sent whole or not
+// at all, over up to N connections of one FTP connection handle.
+struct FtpBatchFile {
+    std::string remoteName;  // a safe name (see code 123)
+    std::string localPath;
+};
+enum class FtpBatchOutcome {
+    kSent,            // the whole file reached the server and the server confirmed it
+    kLocalFailure,    // the local file could not be opened or read, or its size changed
+    kRefused,         // the server refused the STOR or the transfer
+    kNetworkFailure,  // no answer: connection lost, refused, time-out
+    kCancelled,       // the cancel check of InternetSetCancelCheck
+};
+// What the batch reports, on the calling thread.
+class FtpBatchObserver {
+public:
+    virtual ~FtpBatchObserver() = default;
+    // The file `index` of the list is about to go out.
+    virtual void Started(std::size_t index) = 0;
+    // The file `index` has ended. A file not sent whose STOR the server had accepted has been
+    // deleted first (a partial file of ours). False stops the batch: no file is started any
+    // more and the transfers in flight are cut off without being reported.
+    virtual bool Finished(std::size_t index, FtpBatchOutcome outcome) = 0;
+    // The bytes sent of the files in flight, and their total size; called often.
+    virtual void Progress(uint64_t sent, uint64_t total) = 0;
+};
+// Sends `files` in list order over up to `connections` connections, all driven by one libcurl
+// multi handle on the calling thread: the connection handle's own logged-in connection, and
+// others that log in as they are needed. Two files of one remote name never go at once. An
+// extra connection that the server refuses (421 or 530 to its greeting or login, a refused or
+// dropped connection before its STOR) lowers the number of connections for the rest of the
+// batch, and its file goes back to the queue. Once the cancel check of InternetSetCancelCheck
+// holds, every transfer stops within about a second, the partial files the server accepted
+// are deleted while the server answers within a second, and the batch ends. Memory: one
+// libcurl upload buffer per connection. Returns the number of connections it ended with;
+// files never started are not reported.
+int FtpUploadBatch(InternetHandle connection, const std::vector<FtpBatchFile>& files,
+                   int connections, FtpBatchObserver& observer);
 
 // HTTP requests. Flags of HttpOpenRequest:
 inline constexpr uint32_t kInternetFlagSecure = 0x00800000;          // HTTPS

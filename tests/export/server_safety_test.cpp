@@ -57,8 +57,10 @@ TEST_F(ServerSafetyTest, APhotoWhoseStorWasNotAcceptedLeavesTheEarlierCopy) {
         {"no answer, cancelled", [] { FtpFaults f; f.storSilent = {"p.jpg"}; return f; }(), true},
         {"connection dropped at STOR", [] { FtpFaults f; f.storClosed = {"p.jpg"}; return f; }(), false},
     };
+    for (int connections : {1, 4})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + ", connections " + std::to_string(connections));
+        PhotoConnections = connections;
         CancelRequested = 0;
         Photo("p.jpg", 200 * 1024);
         WriteHistory({{"p.jpg", kRecent - 50, 7}});
@@ -77,21 +79,29 @@ TEST_F(ServerSafetyTest, APhotoWhoseStorWasNotAcceptedLeavesTheEarlierCopy) {
 }
 
 TEST_F(ServerSafetyTest, APhotoCutOffAfterTheServerTookItIsRemovedWhole) {
-    Photo("p.jpg", 200 * 1024);
-    PutOnServer(m_ftp, "p.jpg", kEarlierCopy);
-    FtpFaults faults;
-    faults.dropAfter = 10 * 1024;
-    m_ftp.SetFaults(faults);
-    EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend));
-    // The STOR had replaced the earlier copy; what arrived is ours, and partial.
-    EXPECT_EQ(m_ftp.Commands("DELE"), std::vector<std::string>{"DELE p.jpg"});
-    EXPECT_FALSE(m_ftp.HasFile("p.jpg"));
-    EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", 0, 200 * 1024}}));
+    for (int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        PhotoConnections = connections;
+        FtpServer ftp;
+        SetTextField(m_window.settings().server, ftp.Address());
+        Photo("p.jpg", 200 * 1024);
+        PutOnServer(ftp, "p.jpg", kEarlierCopy);
+        FtpFaults faults;
+        faults.dropAfter = 10 * 1024;
+        ftp.SetFaults(faults);
+        EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend));
+        // The STOR had replaced the earlier copy; what arrived is ours, and partial.
+        EXPECT_EQ(ftp.Commands("DELE"), std::vector<std::string>{"DELE p.jpg"});
+        EXPECT_FALSE(ftp.HasFile("p.jpg"));
+        EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", 0, 200 * 1024}}));
+    }
 }
 
 TEST_F(ServerSafetyTest, APhotoThatChangesSizeWhileSentIsNotSent) {
+    for (int connections : {1, 4})
     for (long change : {-100 * 1024L, +100 * 1024L}) {
-        SCOPED_TRACE(change);
+        SCOPED_TRACE(std::to_string(change) + ", connections " + std::to_string(connections));
+        PhotoConnections = connections;
         std::string path = Photo("p.jpg", 300 * 1024);
         bool done = false;
         m_window.onFilePos = [&](int pos) {
@@ -216,27 +226,34 @@ TEST_F(ServerSafetyTest, ACancelEndsTheRunAgainstAFrozenServer) {
 }
 
 TEST_F(ServerSafetyTest, AFrozenServerEndsTheRunInSeconds) {
+  for (int connections : {1, 4}) {
+    SCOPED_TRACE(connections);
+    PhotoConnections = connections;
+    FtpServer ftp;
+    SetTextField(m_window.settings().server, ftp.Address());
+    m_window.offers.clear();
     // The tests' time-outs are two seconds. Ten photos at two to four time-outs each took a
     // minute; now a few failures in a row and a failed new login end the sending.
     for (int i = 0; i < 10; ++i) Photo("p" + std::to_string(i) + ".jpg", 100 * 1024);
     WriteHistory({{"gone.jpg", kRecent, 1}});
     Offers("oferty.xml", "<oferty/>");
-    PutOnServer(m_ftp, "oferty.xml", kEarlierCopy);
-    PutOnServer(m_ftp, "gone.jpg", kEarlierCopy);
-    m_window.onStatus = [this](const std::string& text) {
+    PutOnServer(ftp, "oferty.xml", kEarlierCopy);
+    PutOnServer(ftp, "gone.jpg", kEarlierCopy);
+    m_window.onStatus = [&ftp](const std::string& text) {
         if (text.ends_with("(Zdjęcie 2 z 10)")) {
             FtpFaults frozen;
             frozen.frozen = true;
-            m_ftp.SetFaults(frozen);
+            ftp.SetFaults(frozen);
         }
     };
     uint32_t errors = 0;
     double seconds = TimedRun(&errors);
+    m_window.onStatus = nullptr;
     EXPECT_LT(seconds, 20.0);
     EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoSend | ErrOffersSend));
     // Nothing deleted, the offers file not sent, every unsent photo at time 0 for the next run.
-    EXPECT_EQ(m_ftp.ReadFile("oferty.xml"), kEarlierCopy);
-    EXPECT_TRUE(m_ftp.HasFile("gone.jpg"));
+    EXPECT_EQ(ftp.ReadFile("oferty.xml"), kEarlierCopy);
+    EXPECT_TRUE(ftp.HasFile("gone.jpg"));
     int sent = 0;
     for (const Record& r : History()) {
         if (std::get<0>(r) == "gone.jpg") {
@@ -245,8 +262,14 @@ TEST_F(ServerSafetyTest, AFrozenServerEndsTheRunInSeconds) {
             sent += std::get<1>(r) != 0;
         }
     }
-    EXPECT_EQ(sent, 1);
+    // The first photo may have gone before the freeze (one by one it has).
+    if (connections == 1) {
+        EXPECT_EQ(sent, 1);
+    } else {
+        EXPECT_LE(sent, 1);
+    }
     EXPECT_EQ(History().size(), 11u);
+  }
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ protected:
     void SetUp() override {
         DataFolderTest::SetUp();
         CancelRequested = 0;
+        // One photo after another unless a test asks for more.
+        PhotoConnections = 1;
         ASSERT_TRUE(StartNetworkForTests());
         ExportSettings& s = m_window.settings();
         SetTextField(s.photoFolder, m_photos.Path().string());
@@ -53,6 +55,7 @@ protected:
     }
     void TearDown() override {
         CancelRequested = 0;
+        PhotoConnections = DefaultPhotoConnections();
         InternetGlobalCleanup();
         DataFolderTest::TearDown();
     }

@@ -50,6 +50,7 @@ struct FtpFaults {
     int maxLogins = -1;             // >= 0: after this many logins, new connections get 421
     bool silentGreeting = false;    // new connections get no greeting (a stalled login)
     bool frozen = false;            // nothing more is answered or read, on any connection
+    int maxConnections = -1;        // >= 0: a control connection beyond this many gets 421
 };
 
 class FtpServer {

@@ -34,6 +34,8 @@ Every key is optional:
     "silent_greeting": true  new connections get no greeting (a login that stalls)
     "frozen": true       the server answers nothing more: no greeting, no reply to any
                          command, no byte read from a data connection
+    "max_connections": N at most N control connections at once; one more is greeted with
+                         "421 Too many connections" and closed
 """
 
 import argparse
@@ -78,6 +80,7 @@ class Faults:
 FAULTS = Faults(None)
 LOG = None
 LOGINS = 0
+OPEN = 0  # control connections open now
 
 
 def log(line):
@@ -134,8 +137,14 @@ class FaultyHandler(FTPHandler):
     banner = "ovr test server ready."
 
     def handle(self):
+        global OPEN
         faults = FAULTS.get()
         code = faults.get("greeting")
+        if faults.get("max_connections") is not None and OPEN >= faults["max_connections"]:
+            code = 421
+        else:
+            OPEN += 1
+            self.counted = True
         if faults.get("max_logins") is not None and LOGINS >= faults["max_logins"]:
             code = 421
         if faults.get("frozen") or faults.get("silent_greeting"):
@@ -145,6 +154,13 @@ class FaultyHandler(FTPHandler):
             self.close_when_done()
             return
         super().handle()
+
+    def close(self):
+        global OPEN
+        if getattr(self, "counted", False):
+            self.counted = False
+            OPEN -= 1
+        super().close()
 
     def respond(self, resp, logfun=logging.debug):
         global LOGINS

@@ -1,0 +1,135 @@
+// Photos over several FTP connections at once: the same photos, bytes and history as one
+// connection gives, servers that limit connections, a cancel, and the order of the phases.
+#include <chrono>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "tests/support/export_run_fixture.h"
+
+namespace {
+
+class PhotoConnectionsTest : public ExportRunTest {
+protected:
+    void TearDown() override {
+        if (m_canceller.joinable()) m_canceller.join();
+        ExportRunTest::TearDown();
+    }
+    // Photos of random bytes, sizes from 1 byte to 300 KB, one in a subfolder under a name
+    // that also stands at the top (two photos, one remote name).
+    void MakePhotos(int count) {
+        std::mt19937 random(7);
+        for (int i = 0; i < count; ++i) {
+            std::string bytes(1 + random() % (300 * 1024), '\0');
+            for (char& c : bytes) c = static_cast<char>(random());
+            std::string name = "IMG_" + std::to_string(i) + ".jpg";
+            m_photos.Write(name, bytes);
+            m_local[name] = bytes;
+        }
+        m_photos.Write("sub/IMG_0.jpg", "the same name, another photo");
+    }
+    // Every photo of the folder top is on the server, byte for byte.
+    void ExpectAllSent(const FtpServer& ftp) {
+        for (const auto& [name, bytes] : m_local) EXPECT_TRUE(ftp.ReadFile(name) == bytes) << name;
+    }
+
+    std::map<std::string, std::string> m_local;
+    std::thread m_canceller;
+};
+
+TEST_F(PhotoConnectionsTest, FourConnectionsSendWhatOneSendsAndWriteTheSameHistory) {
+    MakePhotos(24);
+    WriteHistory({{"gone.jpg", kRecent, 1}});
+    std::string history;
+    for (int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        PhotoConnections = connections;
+        FtpServer ftp;
+        SetTextField(m_window.settings().server, ftp.Address());
+        PutOnServer(ftp, "gone.jpg", "x");
+        WriteHistory({{"gone.jpg", kRecent, 1}});
+        EXPECT_EQ(Run(), 0u);
+        ExpectAllSent(ftp);
+        EXPECT_FALSE(ftp.HasFile("gone.jpg"));
+        if (connections == 1) {
+            history = m_data.Read(kHistoryFileName);
+            EXPECT_EQ(ftp.LoginCount(), 1);
+        } else {
+            EXPECT_EQ(m_data.Read(kHistoryFileName), history);
+            EXPECT_GT(ftp.LoginCount(), 1);  // it did use several connections
+        }
+        EXPECT_EQ(History().size(), 25u);
+    }
+}
+
+TEST_F(PhotoConnectionsTest, AServerThatLimitsConnectionsGetsEveryPhotoOverTheOnesItTakes) {
+    MakePhotos(16);
+    for (int limit : {2, 1}) {
+        SCOPED_TRACE(limit);
+        PhotoConnections = 4;
+        FtpServer ftp;
+        FtpFaults faults;
+        faults.maxConnections = limit;
+        ftp.SetFaults(faults);
+        SetTextField(m_window.settings().server, ftp.Address());
+        DeleteHistory();
+        m_window.offers.clear();
+        Offers("oferty.xml", "<oferty/>");
+        EXPECT_EQ(Run(), 0u);
+        ExpectAllSent(ftp);
+        EXPECT_EQ(ftp.ReadFile("oferty.xml"), "<oferty/>");
+        for (const Record& r : History()) EXPECT_NE(std::get<1>(r), 0) << std::get<0>(r);
+    }
+}
+
+TEST_F(PhotoConnectionsTest, ACancelStopsEveryConnectionAndLeavesNoPartialFile) {
+    PhotoConnections = 4;
+    for (int i = 0; i < 8; ++i) m_photos.Write("big" + std::to_string(i) + ".jpg", std::string(4 << 20, 'b'));
+    FtpFaults faults;
+    faults.stallAfter = 256 * 1024;  // every upload hangs until cancelled
+    m_ftp.SetFaults(faults);
+    m_window.onStatus = [this](const std::string& text) {
+        if (!text.ends_with("(Zdjęcie 4 z 8)") || m_canceller.joinable()) return;
+        m_canceller = std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            CancelRequested = 1;
+        });
+    };
+    InternetTimeouts t;
+    t.connectSeconds = t.responseSeconds = t.lowSpeedSeconds = 30;
+    InternetSetTimeouts(t);
+    auto start = std::chrono::steady_clock::now();
+    Run();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    InternetSetTimeouts(InternetTimeouts{});
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_TRUE(m_ftp.Files().empty());
+    EXPECT_EQ(m_ftp.Commands("DELE").size(), 4u);  // the four the server had accepted
+    for (const Record& r : History()) EXPECT_EQ(std::get<1>(r), 0) << std::get<0>(r);
+    EXPECT_EQ(History().size(), 8u);
+}
+
+TEST_F(PhotoConnectionsTest, TheOffersFileGoesAfterEveryPhotoAndEveryDeletion) {
+    PhotoConnections = 4;
+    MakePhotos(12);
+    WriteHistory({{"gone1.jpg", kRecent, 1}, {"gone2.jpg", kRecent, 1}});
+    PutOnServer(m_ftp, "gone1.jpg", "x");
+    PutOnServer(m_ftp, "gone2.jpg", "x");
+    Offers("oferty.xml", "<oferty/>");
+    EXPECT_EQ(Run(), 0u);
+    std::vector<std::string> commands = m_ftp.Commands();
+    std::size_t lastPhoto = 0, lastDele = 0, offers = commands.size();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (commands[i].starts_with("STOR IMG_")) lastPhoto = i;
+        if (commands[i].starts_with("DELE ")) lastDele = i;
+        if (commands[i] == "STOR oferty.xml.part" && offers == commands.size()) offers = i;
+    }
+    ASSERT_LT(offers, commands.size());
+    EXPECT_LT(lastPhoto, lastDele);
+    EXPECT_LT(lastDele, offers);
+    // The server's replies came in order per connection; the last photo's 226 came before the
+    // offers file's STOR as well, since the deletions wait for every photo to end.
+    EXPECT_EQ(m_ftp.ReadFile("oferty.xml"), "<oferty/>");
+}
+
+}  // namespace
