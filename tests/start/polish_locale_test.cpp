@@ -52,6 +52,8 @@ void OnNextFileDialog(std::function<void(QFileDialog*)> look) {
 // names `file`.
 std::map<std::string, QString> Shown(QFileDialog* dialog, const QString& file) {
     std::map<std::string, QString> shown;
+    // A desktop's native dialog would follow the machine's language instead.
+    shown["Qt's own"] = dialog->testOption(QFileDialog::DontUseNativeDialog) ? U("tak") : U("nie");
     if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel")))
         shown["look in"] = label->text();
     if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel")))
@@ -90,6 +92,7 @@ TEST(PolishQt, TheOffersFileDialogSpeaksPolish) {
     OnNextFileDialog([&](QFileDialog* dialog) { shown = Shown(dialog, U("oferty.xml")); });
     EXPECT_TRUE(ChooseOffersFiles(nullptr, QString::fromStdString(dir.Path().string())).isEmpty());
     const std::map<std::string, QString> polish{
+        {"Qt's own", U("tak")},
         {"look in", U("Szukaj w:")},   {"file name", U("Nazwa &pliku:")},
         {"accept", U("&Otwórz")},      {"reject", U("Anuluj")},
         {"size", U("2,00 KiB")},       {"type", U("Dokument XML")},
@@ -103,6 +106,7 @@ TEST(PolishQt, TheFolderChooserSpeaksPolish) {
     OnNextFileDialog([&](QFileDialog* dialog) { shown = Shown(dialog, QString()); });
     EXPECT_TRUE(ChooseFolder(nullptr, U("Wybierz folder")).isEmpty());
     const std::map<std::string, QString> polish{
+        {"Qt's own", U("tak")},
         {"look in", U("Szukaj w:")},
         {"file name", U("Katalog:")},
         {"accept", U("&Wybierz")},
