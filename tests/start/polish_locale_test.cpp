@@ -93,9 +93,12 @@ TEST(PolishQt, TheOffersFileDialogSpeaksPolish) {
     EXPECT_TRUE(ChooseOffersFiles(nullptr, QString::fromStdString(dir.Path().string())).isEmpty());
     const std::map<std::string, QString> polish{
         {"Qt's own", U("tak")},
-        {"look in", U("Szukaj w:")},   {"file name", U("Nazwa &pliku:")},
-        {"accept", U("&Otwórz")},      {"reject", U("Anuluj")},
-        {"size", U("2,00 KiB")},       {"type", U("Dokument XML")},
+        {"look in", U("Szukaj w:")},
+        {"file name", U("Nazwa &pliku:")},
+        {"accept", U("&Otwórz")},
+        {"reject", U("Anuluj")},
+        {"size", U("2,00 KiB")},
+        {"type", U("Dokument XML")},
         {"date", U("1.01.2026 09:05")},
     };
     EXPECT_EQ(shown, polish);
@@ -106,11 +109,8 @@ TEST(PolishQt, TheFolderChooserSpeaksPolish) {
     OnNextFileDialog([&](QFileDialog* dialog) { shown = Shown(dialog, QString()); });
     EXPECT_TRUE(ChooseFolder(nullptr, U("Wybierz folder")).isEmpty());
     const std::map<std::string, QString> polish{
-        {"Qt's own", U("tak")},
-        {"look in", U("Szukaj w:")},
-        {"file name", U("Katalog:")},
-        {"accept", U("&Wybierz")},
-        {"reject", U("Anuluj")},
+        {"Qt's own", U("tak")},    {"look in", U("Szukaj w:")}, {"file name", U("Katalog:")},
+        {"accept", U("&Wybierz")}, {"reject", U("Anuluj")},
     };
     EXPECT_EQ(shown, polish);
 }
