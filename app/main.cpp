@@ -1,20 +1,17 @@
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QStyleFactory>
-#include <QTranslator>
 
 #include "app/export_app.h"
 #include "net/inet.h"
+#include "ui/polish_locale.h"
 
 int main(int argc, char** argv) {
+    UsePolishLocale();  // before QApplication, which reads the locale
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ovr-eksport"));
     // The dialogs are drawn in their own colours; Fusion takes them everywhere.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Qt's own dialogs (the file dialog) speak Polish like the rest of the program.
-    QTranslator qtPolish;
-    if (qtPolish.load(QStringLiteral("qtbase_pl"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtPolish);
+    InstallPolishTranslations();
     return CExportApp(InternetGlobalInit).InitInstance();
 }

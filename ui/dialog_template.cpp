@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <cstdlib>
 
 #include "ui/styled_button.h"
@@ -304,6 +305,15 @@ void CTemplateDialog::InitDialog() {
             }
         }
     }
+    // Whenever the focus leaves the buttons (the window turning inactive, say), QDialog hands
+    // the default look to its main default button; without a default button in the template
+    // it would pick the button after the focus, disabled or not. The starting button takes
+    // that part instead.
+    const bool hasDefault =
+        std::any_of(m_template.controls.begin(), m_template.controls.end(),
+                    [](const ControlTemplate& c) { return c.kind == ControlKind::DefPushButton; });
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && !hasDefault)
+        button->setDefault(true);
 }
 
 void CTemplateDialog::setVisible(bool visible) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QTimer>
 #include <array>
 
@@ -67,6 +68,10 @@ CExportDlg::CExportDlg(QWidget* parent) : CTemplateDialog(kTemplate, parent) {
     setWindowIcon(AppIcon());
     OnClicked(kIdcExport, [this] { OnExport(); });
     OnClicked(kIdcOptions, [this] { OnOptions(); });
+    // Enter is the window's OK command whichever button has the focus, never a click on it.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter),
+                                    QKeySequence(Qt::KeypadModifier | Qt::Key_Enter)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [this] { accept(); });
 }
 
 CExportDlg::~CExportDlg() {

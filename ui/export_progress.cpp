@@ -16,6 +16,16 @@ void ExportProgress::SetStatusText(const std::string& text) {
     m_statusChanged = true;
 }
 
+void ExportProgress::SetTotalPos(int position) {
+    m_totalPos.store(position, std::memory_order_relaxed);
+    m_fileDone.store(true, std::memory_order_relaxed);
+}
+
+void ExportProgress::SetFileRange(int maximum) {
+    m_fileDone.store(false, std::memory_order_relaxed);
+    m_fileMax.store(maximum, std::memory_order_relaxed);
+}
+
 ExportProgress::Snapshot ExportProgress::Take() {
     Snapshot s;
     {
@@ -27,5 +37,9 @@ ExportProgress::Snapshot ExportProgress::Take() {
     s.totalPos = m_totalPos.load(std::memory_order_relaxed);
     s.fileMax = m_fileMax.load(std::memory_order_relaxed);
     s.filePos = m_filePos.load(std::memory_order_relaxed);
+    if (s.fileMax <= 0) {
+        s.fileMax = 1;
+        s.filePos = m_fileDone.load(std::memory_order_relaxed) ? 1 : 0;
+    }
     return s;
 }

@@ -22,8 +22,8 @@ public:
 
     void SetStatusText(const std::string& text) override;
     void SetTotalRange(int maximum) override { m_totalMax.store(maximum, std::memory_order_relaxed); }
-    void SetTotalPos(int position) override { m_totalPos.store(position, std::memory_order_relaxed); }
-    void SetFileRange(int maximum) override { m_fileMax.store(maximum, std::memory_order_relaxed); }
+    void SetTotalPos(int position) override;
+    void SetFileRange(int maximum) override;
     void SetFilePos(int position) override { m_filePos.store(position, std::memory_order_relaxed); }
     bool Confirm(const std::string& text) override { return m_confirm(text); }
     bool ConfirmMassDeletion(const std::string& text) override {
@@ -38,6 +38,8 @@ public:
         int totalMax = 0, totalPos = 0, fileMax = 0, filePos = 0;
     };
     // The latest values, for the window's thread; the status only when it changed since.
+    // A file under 1000 bytes has the range 0..0, which a progress bar would draw as a busy
+    // animation: it comes as the range 0..1 instead, empty until the run moves on past it.
     Snapshot Take();
 
 private:
@@ -47,6 +49,8 @@ private:
     const Question m_confirmMassDeletion;
 
     std::atomic<int> m_totalMax{100}, m_totalPos{0}, m_fileMax{100}, m_filePos{0};
+    // The total moved since the current file's range was set: the file is done.
+    std::atomic<bool> m_fileDone{false};
     std::mutex m_statusMutex;
     std::string m_status;
     bool m_statusChanged = false;

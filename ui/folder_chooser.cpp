@@ -10,8 +10,10 @@ FolderChooser* g_chooser = nullptr;
 }  // namespace
 
 QString QtFolderChooser::Choose(QWidget* owner, const QString& title) {
-    return QFileDialog::getExistingDirectory(owner, title, QStringLiteral("/"),
-                                             QFileDialog::ShowDirsOnly);
+    // Qt's own dialog, which speaks Polish (ui/polish_locale.h).
+    return QFileDialog::getExistingDirectory(
+        owner, title, QStringLiteral("/"),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }
 
 FolderChooser* SetFolderChooser(FolderChooser* chooser) {

@@ -8,8 +8,11 @@ OffersChooser* g_chooser = &g_realChooser;
 }  // namespace
 
 QStringList QtOffersChooser::Choose(QWidget* owner, const QString& startFolder) {
+    // Qt's own dialog, which speaks Polish (ui/polish_locale.h); a desktop's native one
+    // follows the machine's language instead.
     return QFileDialog::getOpenFileNames(owner, QString(), startFolder,
-                                         QString::fromUtf8(kOffersFilter));
+                                         QString::fromUtf8(kOffersFilter), nullptr,
+                                         QFileDialog::DontUseNativeDialog);
 }
 
 OffersChooser* SetOffersChooser(OffersChooser* chooser) {

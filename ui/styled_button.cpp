@@ -245,7 +245,8 @@ void CStyledButton::paintEvent(QPaintEvent*) {
 }
 
 void CStyledButton::PaintBackground(QPainter& p, QRect& r) {
-    if (m_focused || m_isDefault) {
+    // A disabled button cannot be pressed by Enter, so it never looks like the default one.
+    if (m_focused || (m_isDefault && !m_disabled)) {
         DrawFrame(p, r);
         r.adjust(1, 1, -1, -1);
     }

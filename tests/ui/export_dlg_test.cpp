@@ -361,6 +361,131 @@ TEST_F(ExportDlgTest, TheOkCommandAndEscapeCloseTheIdleWindow) {
     EXPECT_TRUE(m_boxes.shown.empty());
 }
 
+// Enter, with the focus on "Eksportuj" as after the start, is the OK command like Escape: it
+// closes the idle window rather than opening the file dialog, and asks to cancel a run.
+TEST_F(ExportDlgTest, EnterClosesTheIdleWindowAndAsksToCancelARun) {
+    SaveServerSettings(m_ftp.Password());
+    m_photos.Write("big.jpg", std::string(8 << 20, 'b'));
+    FtpFaults faults;
+    faults.stallAfter = 64 * 1024;  // the upload hangs until cancelled
+    m_ftp.SetFaults(faults);
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier},
+        {"Enter", Qt::Key_Enter, Qt::NoModifier},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        Open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+        ASSERT_TRUE(Button(kIdcExport)->hasFocus());
+        QTest::keyClick(m_dlg->windowHandle(), k.key, k.modifiers);
+        EXPECT_FALSE(m_dlg->isVisible());
+        EXPECT_EQ(m_dlg->result(), QDialog::Rejected);
+        EXPECT_TRUE(m_chooser.startFolders.empty()) << "the file dialog opened";
+    }
+    EXPECT_TRUE(m_boxes.shown.empty());
+
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+    m_chooser.answer = {QString::fromStdString(m_offers.Write("oferty.txt", "x"))};
+    m_boxes.Script({MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::No, MessageAnswer::No,
+                    MessageAnswer::Yes, MessageAnswer::Ok});
+    QTest::mouseClick(Button(kIdcExport), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().startsWith(U(" Wysyłanie big.jpg")); }, 10000));
+    ASSERT_TRUE(Button(kIdcExport)->hasFocus());
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        const std::size_t asked = m_boxes.shown.size();
+        QTest::keyClick(m_dlg->windowHandle(), k.key, k.modifiers);
+        ASSERT_EQ(m_boxes.shown.size(), asked + 1);
+        EXPECT_EQ(m_boxes.shown.back().text, U(kCancelQuestion));
+        EXPECT_TRUE(m_dlg->isVisible());
+        EXPECT_EQ(CancelRequested.load(), 0);
+    }
+    QTest::keyClick(m_dlg->windowHandle(), Qt::Key_Return);  // "Tak" this time
+    EXPECT_EQ(CancelRequested.load(), 1);
+    ASSERT_TRUE(WaitIdle());
+}
+
+// The black frame outside a button's 3D edge, which the focused and the default button carry;
+// without it the top and left sides are the edge's white.
+bool Framed(CStyledButton* button) {
+    const QImage img = button->grab().toImage();
+    return img.pixelColor(img.width() / 2, 0) == QColor(Qt::black) &&
+           img.pixelColor(0, img.height() / 2) == QColor(Qt::black);
+}
+
+// While another window is active (the file dialog, a question) the window's default button
+// keeps its frame, and a disabled button never takes it.
+TEST_F(ExportDlgTest, WhileInactiveTheDefaultFrameStaysOnAnEnabledButton) {
+    SaveServerSettings(m_ftp.Password());
+    m_photos.Write("big.jpg", std::string(8 << 20, 'b'));
+    FtpFaults faults;
+    faults.stallAfter = 64 * 1024;
+    m_ftp.SetFaults(faults);
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+    QWidget standIn;  // takes the activation as the file dialog or a question box would
+    standIn.resize(100, 50);
+    auto deactivate = [&] {
+        standIn.show();
+        standIn.activateWindow();
+        return QTest::qWaitForWindowActive(&standIn);
+    };
+    auto reactivate = [&] {
+        standIn.hide();
+        m_dlg->activateWindow();
+        return QTest::qWaitForWindowActive(m_dlg.get());
+    };
+    CStyledButton* exportButton = Button(kIdcExport);
+    CStyledButton* options = Button(kIdcOptions);
+
+    ASSERT_TRUE(deactivate());
+    EXPECT_TRUE(Framed(exportButton)) << "idle";
+    EXPECT_FALSE(Framed(options)) << "idle";
+    ASSERT_TRUE(reactivate());
+
+    m_chooser.answer = {QString::fromStdString(m_offers.Write("oferty.txt", "x"))};
+    m_boxes.Script({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Ok});
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().startsWith(U(" Wysyłanie big.jpg")); }, 10000));
+    ASSERT_TRUE(deactivate());
+    EXPECT_TRUE(Framed(exportButton)) << "running";
+    EXPECT_FALSE(Framed(options)) << "running, \"Opcje\" disabled";
+    ASSERT_TRUE(reactivate());
+
+    QTest::keyClick(m_dlg->windowHandle(), Qt::Key_Escape);  // cancel: "Anuluj" disabled too
+    ASSERT_FALSE(exportButton->isEnabled());
+    EXPECT_FALSE(Framed(exportButton)) << "cancelling";
+    EXPECT_FALSE(Framed(options)) << "cancelling";
+    ASSERT_TRUE(WaitIdle());
+}
+
+// A file under 1000 bytes has the range 0..0, which Qt draws as a busy animation.
+TEST_F(ExportDlgTest, ASmallFileShowsAStillEmptyBar) {
+    SaveServerSettings(m_ftp.Password());
+    m_photos.Write("maly.jpg", std::string(500, 'm'));
+    FtpFaults faults;
+    faults.stallAfter = 0;  // the upload waits on the server until cancelled
+    m_ftp.SetFaults(faults);
+    Open();
+    m_chooser.answer = {QString::fromStdString(m_offers.Write("oferty.txt", "x"))};
+    m_boxes.Script({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Ok});
+    m_dlg->OnExport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().startsWith(U(" Wysyłanie maly.jpg")); }, 10000));
+    QTest::qWait(200);  // a few paints of the timer
+    const auto* bar = m_dlg->ControlAs<QProgressBar>(kIdcFileProgress);
+    EXPECT_LT(bar->minimum(), bar->maximum()) << "busy animation";
+    EXPECT_EQ(bar->value(), bar->minimum());
+    QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitIdle());
+}
+
 TEST_F(ExportDlgTest, TheContextMenuOpensTheAboutBox) {
     SaveServerSettings(m_ftp.Password());
     Open();

@@ -145,6 +145,15 @@ TEST_F(StyledButtonTest, LooksByState) {
          {kFillOut, kWhite, kBlack, false, false, kDisabledCaption},
          {1, 1}},
         {"default", kIdOk, [] {}, {kFillOut, kWhite, kBlack, true, false, kCaption}, {0, 0}},
+        // Enter cannot press a disabled button: no default frame.
+        {"default disabled",
+         kIdOk,
+         [&] {
+             dlg.Button(kIdOk)->setEnabled(false);
+             EXPECT_TRUE(dlg.Button(kIdOk)->IsDefault());
+         },
+         {kFillOut, kWhite, kBlack, false, false, kDisabledCaption},
+         {1, 1}},
         // A check button keeps its caption in place while pressed.
         {"default pressed",
          kIdOk,
@@ -166,6 +175,7 @@ TEST_F(StyledButtonTest, LooksByState) {
         next->setDown(false);
         next->setEnabled(true);
         dlg.Button(kIdOk)->setDown(false);
+        dlg.Button(kIdOk)->setEnabled(true);
         dlg.Control(kIdEdit)->setFocus();
         QApplication::processEvents();
     }
