@@ -20,10 +20,9 @@ case "$mode" in
     offers) count=0; size=0; rounds=21 ;;
     *) echo "usage: $0 prepare|send|offers|gui [BUILD_DIR]" >&2; exit 2 ;;
 esac
-if [ ! -x "$build/bench/export_run_bench" ] || [ ! -x "$build/bench/gui_export_bench" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVR_BUILD_APP=ON -DOVR_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build" -j2 --target export_run_bench gui_export_bench >/dev/null
-fi
+# Brought up to date every time: a stale build would measure old code.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVR_BUILD_APP=ON -DOVR_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target export_run_bench gui_export_bench >/dev/null
 bench="$build/bench/export_run_bench"
 
 work=$(mktemp -d)

@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
         DeleteHistory();
         BenchWindow window(true, argv[5], argv[2], argv[3], argv[4]);
         if (argc == 8) window.m_offers = argv[7];
+        // The benchmarks compare connection counts without a build of each.
+        if (const char* n = std::getenv("OVR_BENCH_CONNECTIONS")) PhotoConnections = std::atoi(n);
         auto start = std::chrono::steady_clock::now();
         RunExport(window);
         std::printf("%.6f\n", Seconds(start));

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """A loopback FTP server for the tests and benchmarks, with faults on request.
 
-    ftp_server.py --root DIR --user NAME --password WORD [--control FILE] [--log FILE]
+    ftp_server.py --root DIR --user NAME --password WORD [--control FILE] [--log FILE] [--host IP]
 
-Listens on a free port of 127.0.0.1 and prints that port, alone on a line, once it accepts
+Listens on a free port of 127.0.0.1 (or of --host, for a benchmark's emulated link) and prints that port, alone on a line, once it accepts
 connections. Serves until SIGTERM, or, when its standard input is a pipe, until that pipe
 reaches end of file, so that it never outlives the process holding the pipe's other end.
 
@@ -217,6 +217,7 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--control")
     parser.add_argument("--log")
+    parser.add_argument("--host", default="127.0.0.1")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.CRITICAL)
@@ -227,7 +228,7 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
     FaultyHandler.authorizer = authorizer
-    server = FTPServer(("127.0.0.1", 0), FaultyHandler)
+    server = FTPServer((args.host, 0), FaultyHandler)
 
     def stop(*_):
         os._exit(0)
