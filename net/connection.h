@@ -25,6 +25,12 @@ constexpr long kStartPollMs = 1;
 // How long a deletion may still wait for its answer once a cancel is seen.
 constexpr long kCancelGraceMs = 1000;
 
+// The code of a reply's last line (three digits and a space, or nothing, after them); 0 for
+// any other line of the server's.
+long FinalReplyCode(const char* text, std::size_t length);
+// The verb of a command line libcurl sends ("STOR a.jpg\r\n" gives "STOR").
+std::string CommandVerb(const char* line, std::size_t length);
+
 class FtpFile;
 class HttpRequest;
 

@@ -71,19 +71,15 @@ struct Slot {
     static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         if (type != CURLINFO_HEADER_OUT) return 0;
         auto* s = static_cast<Slot*>(user);
-        std::size_t end = 0;
-        while (end < size && data[end] != ' ' && data[end] != '\r' && data[end] != '\n') ++end;
-        s->lastCommand.assign(data, end);
+        s->lastCommand = CommandVerb(data, size);
         if (s->lastCommand == "STOR") s->storSent = true;
         return 0;
     }
     static size_t OnReply(char* text, size_t size, size_t count, void* user) {
         auto* s = static_cast<Slot*>(user);
         size_t length = size * count;
-        auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-        if (length >= 3 && digit(0) && digit(1) && digit(2) &&
-            (length == 3 || text[3] == ' ' || text[3] == '\r' || text[3] == '\n')) {
-            s->lastReply = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
+        if (long code = FinalReplyCode(text, length)) {
+            s->lastReply = code;
             if (s->lastCommand == "STOR") {
                 s->storReply = s->lastReply;
                 if (s->lastReply < 200) s->accepted = true;

@@ -165,12 +165,23 @@ bool Connection::CancelDue() {
     return now - m_cancelSeen >= std::chrono::milliseconds(m_graceMs);
 }
 
+long FinalReplyCode(const char* text, std::size_t length) {
+    auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    if (length < 3 || !digit(0) || !digit(1) || !digit(2)) return 0;
+    if (length > 3 && text[3] != ' ' && text[3] != '\r' && text[3] != '\n') return 0;
+    return (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
+}
+
+std::string CommandVerb(const char* line, std::size_t length) {
+    std::size_t end = 0;
+    while (end < length && line[end] != ' ' && line[end] != '\r' && line[end] != '\n') ++end;
+    return std::string(line, end);
+}
+
 int Connection::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     if (type != CURLINFO_HEADER_OUT) return 0;
     auto* self = static_cast<Connection*>(user);
-    std::size_t end = 0;
-    while (end < size && data[end] != ' ' && data[end] != '\r' && data[end] != '\n') ++end;
-    self->m_lastCommand.assign(data, end);
+    self->m_lastCommand = CommandVerb(data, size);
     if (self->m_lastCommand == "STOR") self->m_storeAccepted = false;
     return 0;
 }
@@ -184,11 +195,8 @@ long Connection::Answer(const char* verb) const {
 size_t Connection::OnReply(char* text, size_t size, size_t count, void* user) {
     auto* self = static_cast<Connection*>(user);
     size_t length = size * count;
-    auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-    // The last line of a reply: three digits and a space (or nothing) after them.
-    if (length >= 3 && digit(0) && digit(1) && digit(2) &&
-        (length == 3 || text[3] == ' ' || text[3] == '\r' || text[3] == '\n')) {
-        self->m_lastReply = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
+    if (long code = FinalReplyCode(text, length)) {
+        self->m_lastReply = code;
         if (self->m_lastReply == 331) self->m_passwordAsked = true;
         if (!self->m_lastCommand.empty()) {
             self->m_answers.emplace_back(self->m_lastCommand, self->m_lastReply);
