@@ -168,7 +168,8 @@ int RunCommandLine(int argc, char** argv) {
     // Before anything is looked at: a run that cannot ask must change nothing.
     if (!command.dryRun && !command.yes &&
         !(::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1)) {
-        Say(UsageErrorText("bez terminala nie można zapytać o zgodę na wysłanie; "
+        Say(
+            UsageErrorText("bez terminala nie można zapytać o zgodę na wysłanie; "
                            "w skryptach i w cronie dodaj --yes"));
         return kExitUsage;
     }

@@ -17,17 +17,19 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {"export", 0, Option::kExport},       {"yes", 'y', Option::kYes},
+    {"export", 0, Option::kExport},
+    {"yes", 'y', Option::kYes},
     {"allow-mass-delete", 0, Option::kAllowMassDelete},
-    {"dry-run", 'n', Option::kDryRun},    {"help", 'h', Option::kHelp},
+    {"dry-run", 'n', Option::kDryRun},
+    {"help", 'h', Option::kHelp},
     {"version", 'V', Option::kVersion},
 };
 
 // Qt's own options, which the window has always taken from its command line.
 constexpr std::string_view kQtWindowOptions[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
-    "qwindowicon", "qwindowtitle",    "reverse",       "session", "style",
-    "stylesheet", "widgetcount",      "display",       "geometry", "qmljsdebugger",
+    "platform",    "platformpluginpath", "platformtheme", "plugin",   "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "reverse",       "session",  "style",
+    "stylesheet",  "widgetcount",        "display",       "geometry", "qmljsdebugger",
 };
 
 std::string Quoted(std::string_view text) { return "„" + std::string(text) + "”"; }
@@ -49,10 +51,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
     auto apply = [&](Option o, const char* name) -> bool {
         switch (o) {
-            case Option::kHelp: c.action = CommandLine::Action::kHelp; return false;
-            case Option::kVersion: c.action = CommandLine::Action::kVersion; return false;
-            case Option::kExport: exportGiven = true; break;
-            case Option::kDryRun: c.dryRun = true; break;
+            case Option::kHelp:
+                c.action = CommandLine::Action::kHelp;
+                return false;
+            case Option::kVersion:
+                c.action = CommandLine::Action::kVersion;
+                return false;
+            case Option::kExport:
+                exportGiven = true;
+                break;
+            case Option::kDryRun:
+                c.dryRun = true;
+                break;
             case Option::kYes:
                 c.yes = true;
                 if (!needsExport) needsExport = name;
@@ -167,7 +177,8 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-    return "ovr-eksport (OVR Eksport) " OVR_VERSION "\n"
+    return "ovr-eksport (OVR Eksport) " OVR_VERSION
+           "\n"
            "Wydawca: portal OVR\n"
            "Wszelkie prawa zastrzeżone.\n";
 }

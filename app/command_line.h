@@ -20,9 +20,9 @@ enum ExitCode : int {
 struct CommandLine {
     enum class Action { kHelp, kVersion, kExport, kError };
     Action action = Action::kError;
-    bool yes = false;              // --yes: the confirmation is answered Yes
-    bool allowMassDelete = false;  // --allow-mass-delete
-    bool dryRun = false;           // --dry-run
+    bool yes = false;                // --yes: the confirmation is answered Yes
+    bool allowMassDelete = false;    // --allow-mass-delete
+    bool dryRun = false;             // --dry-run
     std::vector<std::string> files;  // the offers files, in order, as given
     std::string error;               // kError: what was wrong, one Polish line
 };

@@ -51,7 +51,8 @@ std::size_t Columns(int fd) {
 }
 
 bool IsYes(std::string answer) {
-    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r' || answer.back() == ' '))
+    while (!answer.empty() &&
+           (answer.back() == '\n' || answer.back() == '\r' || answer.back() == ' '))
         answer.pop_back();
     answer.erase(0, answer.find_first_not_of(' '));
     for (char& c : answer)
@@ -84,8 +85,7 @@ void ConsoleWindow::SetStatusText(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
     NoteCancel();
     // Every text ends the transfer before it; its bytes count as sent from now on.
-    if (m_inTransfer)
-        m_doneThousands += static_cast<uint64_t>(std::max(0, m_filePos.exchange(0)));
+    if (m_inTransfer) m_doneThousands += static_cast<uint64_t>(std::max(0, m_filePos.exchange(0)));
     m_inTransfer = line.starts_with(kSending);
     const bool deleting = line.starts_with(kDeleting);
     if (m_inTransfer || deleting) {
@@ -173,8 +173,7 @@ void ConsoleWindow::NoteCancel() {
 void ConsoleWindow::Finish(bool allSent) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_options.live || !m_showing) return;
-    if (m_inTransfer)
-        m_doneThousands += static_cast<uint64_t>(std::max(0, m_filePos.exchange(0)));
+    if (m_inTransfer) m_doneThousands += static_cast<uint64_t>(std::max(0, m_filePos.exchange(0)));
     m_inTransfer = false;
     m_allSent = allSent;
     Draw(true);

@@ -23,7 +23,7 @@
 #include "settings/export_settings.h"
 
 class ConsoleWindow : public ExportWindow {
-public:
+  public:
     struct Options {
         bool yes = false;
         bool allowMassDelete = false;
@@ -40,9 +40,7 @@ public:
     void SetTotalPos(int) override {}
     void SetFileRange(int) override {}
     // Called after every kilobyte sent: one atomic store.
-    void SetFilePos(int position) override {
-        m_filePos.store(position, std::memory_order_relaxed);
-    }
+    void SetFilePos(int position) override { m_filePos.store(position, std::memory_order_relaxed); }
     bool Confirm(const std::string& text) override;
     bool ConfirmMassDeletion(const std::string& text) override;
     ExportSettings Settings() const override;
@@ -55,7 +53,7 @@ public:
     // True when the question was asked and answered anything but Yes.
     bool Declined() const;
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
 
     void Emit(const std::string& line);  // REQUIRES: m_mutex held
@@ -71,8 +69,8 @@ private:
     mutable std::mutex m_mutex;
     bool m_declined = false;
     bool m_cancelShown = false;
-    bool m_asking = false;  // the question is on the terminal: nothing else is written
-    bool m_showing = false;   // a transfer or deletion has begun: the live line is due
+    bool m_asking = false;   // the question is on the terminal: nothing else is written
+    bool m_showing = false;  // a transfer or deletion has begun: the live line is due
     bool m_inTransfer = false;
     bool m_allSent = false;
     int m_files = 0;
@@ -82,6 +80,6 @@ private:
     std::string m_name;
     Clock::time_point m_start;
     Clock::time_point m_drawnAt;
-    std::string m_drawn;          // the live line on screen
+    std::string m_drawn;           // the live line on screen
     std::size_t m_drawnWidth = 0;  // its width in characters
 };

@@ -28,9 +28,9 @@ std::string FirstCharacters(const std::string& text, std::size_t count) {
 std::string DurationText(uint64_t seconds) {
     char text[32];
     if (seconds >= 3600) {
-        std::snprintf(text, sizeof text, "%llu:%02u:%02u",
-                      static_cast<unsigned long long>(seconds / 3600),
-                      static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+        std::snprintf(
+            text, sizeof text, "%llu:%02u:%02u", static_cast<unsigned long long>(seconds / 3600),
+            static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
     } else {
         std::snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(seconds / 60),
                       static_cast<unsigned>(seconds % 60));
@@ -43,7 +43,8 @@ std::string ProgressLineText(const ProgressFigures& f, std::size_t columns) {
                        Bytes(f.bytesDone) + " z " + Bytes(f.bytesTotal) + " | ";
     if (f.finished) {
         if (f.seconds > 0 && f.bytesDone > 0)
-            line += Bytes(static_cast<uint64_t>(static_cast<double>(f.bytesDone) / f.seconds)) + "/s | ";
+            line += Bytes(static_cast<uint64_t>(static_cast<double>(f.bytesDone) / f.seconds)) +
+                    "/s | ";
         line += "czas " + DurationText(static_cast<uint64_t>(std::ceil(f.seconds)));
     } else if (f.seconds >= 0.5 && f.bytesDone > 0) {
         // Less than half a second, or nothing sent yet, says nothing about the rate.

@@ -73,7 +73,7 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 class CliExportTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetDataFolder(m_data.Path().string(), false);
         WriteSettings(m_ftp.Password());
@@ -204,23 +204,45 @@ TEST_F(CliExportTest, EachFailureClassHasItsExitCode) {
         std::string report;  // the line of the closing report
         std::vector<std::string> onServer;
     } cases[] = {
-        {"wrong password", [&] { WriteSettings("złe-hasło"); }, {"oferty.xml"}, false,
-         kExitNoConnection, "* Niepoprawne hasło\n", {}},
-        {"no server", [&] { WriteSettings(m_ftp.Password(), "127.0.0.1:1"); }, {"oferty.xml"},
-         false, kExitNoConnection, "* Nie udało się połączyć z serwerem ftp\n", {}},
-        {"missing offers file", [] {}, {"brak.xml"}, false, kExitNotAllSent,
-         "* Nie udało się odnaleźć pliku z ofertami\n", {"p.jpg"}},
-        {"unreadable photo folder", [&] { fs::permissions(m_photos.Path(), fs::perms::none); },
-         {"oferty.xml"}, true, kExitNotAllSent,
-         "* Nie udało się odczytać katalogu ze zdjęciami\n", {"oferty.xml"}},
+        {"wrong password",
+         [&] { WriteSettings("złe-hasło"); },
+         {"oferty.xml"},
+         false,
+         kExitNoConnection,
+         "* Niepoprawne hasło\n",
+         {}},
+        {"no server",
+         [&] { WriteSettings(m_ftp.Password(), "127.0.0.1:1"); },
+         {"oferty.xml"},
+         false,
+         kExitNoConnection,
+         "* Nie udało się połączyć z serwerem ftp\n",
+         {}},
+        {"missing offers file",
+         [] {},
+         {"brak.xml"},
+         false,
+         kExitNotAllSent,
+         "* Nie udało się odnaleźć pliku z ofertami\n",
+         {"p.jpg"}},
+        {"unreadable photo folder",
+         [&] { fs::permissions(m_photos.Path(), fs::perms::none); },
+         {"oferty.xml"},
+         true,
+         kExitNotAllSent,
+         "* Nie udało się odczytać katalogu ze zdjęciami\n",
+         {"oferty.xml"}},
         {"photo refused by the server",
          [&] {
              FtpFaults f;
              f.storRefused = {"p.jpg"};
              m_ftp.SetFaults(f);
          },
-         {"oferty.xml"}, false, kExitNotAllSent,
-         "* Nie udało się wysłać niektórych plików graficznych\n", {"oferty.xml"}},
+         {"oferty.xml"},
+         false,
+         kExitNotAllSent,
+         "* Nie udało się wysłać niektórych plików graficznych\n",
+         {"oferty.xml"}},
     };
     Photo("p.jpg", 100);
     m_offers.Write("oferty.xml", "<oferty/>\n");
@@ -255,7 +277,8 @@ TEST_F(CliExportTest, ADryRunListsTheRunAndChangesNothing) {
     const std::string settings = m_data.Read("ovre.cfg");
     auto dataFiles = [&] {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_data.Path())) names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(m_data.Path()))
+            names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     };
@@ -265,12 +288,19 @@ TEST_F(CliExportTest, ADryRunListsTheRunAndChangesNothing) {
     const CliOutcome r = Run({"--dry-run", offers, m_offers / "brak.xml"});
     EXPECT_EQ(r.code, kExitNotAllSent);
     // 3 010 bytes: 2 KiB and 962/1024 of one, cut to a tenth.
-    EXPECT_EQ(r.out, "Do wysłania 2 plików ( 2.9 KB):\n"
-                     "  " + photo + "\n"
-                     "  " + offers + "\n"
-                     "Nie znaleziono pliku " + m_offers / "brak.xml" + "\n"
-                     "Do usunięcia z serwera 1 zdjęć:\n"
-                     "  stare.jpg\n");
+    EXPECT_EQ(r.out,
+              "Do wysłania 2 plików ( 2.9 KB):\n"
+              "  " +
+                  photo +
+                  "\n"
+                  "  " +
+                  offers +
+                  "\n"
+                  "Nie znaleziono pliku " +
+                  m_offers / "brak.xml" +
+                  "\n"
+                  "Do usunięcia z serwera 1 zdjęć:\n"
+                  "  stare.jpg\n");
     EXPECT_EQ(r.err, kReportHead + "* Nie udało się odnaleźć pliku z ofertami\n" + kReportTail);
 
     EXPECT_TRUE(m_ftp.Commands().empty());  // not even a connection
@@ -417,9 +447,11 @@ TEST_F(CliExportTest, AMassDeletionOnlyWithItsOption) {
         const CliOutcome r = Run(args);
 
         EXPECT_EQ(r.code, kExitOk) << r.err;
-        EXPECT_TRUE(Contains(r.err, "Zdjęcia do usunięcia z serwera: 12 z 12 wysłanych.\n"
-                                    "Nie ma ich już w katalogu ze zdjęciami.\n"
-                                    "Czy na pewno usunąć je z serwera?\n" + c.answer + "\n"))
+        EXPECT_TRUE(Contains(r.err,
+                             "Zdjęcia do usunięcia z serwera: 12 z 12 wysłanych.\n"
+                             "Nie ma ich już w katalogu ze zdjęciami.\n"
+                             "Czy na pewno usunąć je z serwera?\n" +
+                                 c.answer + "\n"))
             << r.err;
         std::vector<std::string> expected = c.onServer;
         expected.push_back("nowe.jpg");
@@ -428,7 +460,8 @@ TEST_F(CliExportTest, AMassDeletionOnlyWithItsOption) {
         // The history keeps what is still on the server; its record count leads the file.
         const std::string history = History();
         ASSERT_GE(history.size(), 4u);
-        EXPECT_EQ(history.substr(0, 4), HistoryBytes(std::vector<Record>(c.onServer.size() + 1)).substr(0, 4));
+        EXPECT_EQ(history.substr(0, 4),
+                  HistoryBytes(std::vector<Record>(c.onServer.size() + 1)).substr(0, 4));
     }
 }
 
@@ -445,9 +478,13 @@ TEST(CliCommandTest, HelpVersionAndUsageErrors) {
         {{"--help"}, kExitOk, "Użycie: ovr-eksport\n", ""},
         {{"--export", "-h"}, kExitOk, "Użycie: ovr-eksport\n", ""},
         {{"--version"}, kExitOk, "ovr-eksport (OVR Eksport) " OVR_VERSION "\n", ""},
-        {{"--bogus"}, kExitUsage, "",
+        {{"--bogus"},
+         kExitUsage,
+         "",
          "ovr-eksport: nieznana opcja „--bogus”\nWięcej informacji: „ovr-eksport --help”.\n"},
-        {{"oferty.xml"}, kExitUsage, "",
+        {{"oferty.xml"},
+         kExitUsage,
+         "",
          "ovr-eksport: „oferty.xml”: pliki z ofertami podaje się po --export\n"
          "Więcej informacji: „ovr-eksport --help”.\n"},
     };

@@ -20,8 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> ChildEnvironment(const std::string& dataFolder) {
-    static constexpr std::string_view kRemoved[] = {"DISPLAY=", "WAYLAND_DISPLAY=",
-                                                    "QT_QPA_PLATFORM=", "OVR_EKSPORT_SHARED_DIR="};
+    static constexpr std::string_view kRemoved[] = {
+        "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "OVR_EKSPORT_SHARED_DIR="};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string_view entry = *e;

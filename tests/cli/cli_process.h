@@ -11,20 +11,20 @@
 #include <vector>
 
 struct CliOptions {
-    std::string dataFolder;    // OVR_EKSPORT_SHARED_DIR
-    std::string cwd;           // the child's current directory; empty: the test's
-    bool terminal = false;     // a pseudo-terminal instead of pipes
+    std::string dataFolder;       // OVR_EKSPORT_SHARED_DIR
+    std::string cwd;              // the child's current directory; empty: the test's
+    bool terminal = false;        // a pseudo-terminal instead of pipes
     bool noFileOverride = false;  // the child may not bypass file permissions, even as root
 };
 
 struct CliOutcome {
-    int code = -1;      // exit status; 128 + n when signal n ended it; -1: still running
-    std::string out;    // standard output (on a terminal: everything, as the terminal got it)
-    std::string err;    // standard error (empty on a terminal)
+    int code = -1;    // exit status; 128 + n when signal n ended it; -1: still running
+    std::string out;  // standard output (on a terminal: everything, as the terminal got it)
+    std::string err;  // standard error (empty on a terminal)
 };
 
 class CliProcess {
-public:
+  public:
     // Starts the program with `args` after its name. Throws std::runtime_error when it cannot.
     CliProcess(const std::vector<std::string>& args, const CliOptions& options);
     // Kills a child still running and waits for it.
@@ -44,7 +44,7 @@ public:
 
     const CliOutcome& Output() const { return m_outcome; }
 
-private:
+  private:
     // Reads what is ready within `waitMs`; false once every stream has ended.
     bool Pump(int waitMs);
 
