@@ -109,27 +109,32 @@ int Export(const ExportSettings& settings, const std::vector<std::string>& offer
     options.live = ::isatty(STDERR_FILENO) == 1;
     ConsoleWindow window(settings, offers, options);
 
-    // The run on its own thread, as in the window; this one redraws and watches for a cancel.
+    // The run goes on this thread. On a terminal a second one redraws the live line meanwhile,
+    // so that the rate and the time left move also while a file hangs.
     std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    ExportResult result;
-    SetStopHandlers(OnStopSignal);
-    std::thread worker([&] {
-        result = RunExport(window);
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        ended.notify_one();
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!ended.wait_for(lock, kTick, [&] { return done; })) {
-            lock.unlock();
-            window.Tick();
-            lock.lock();
-        }
+    std::condition_variable stop;
+    bool ended = false;
+    std::thread painter;
+    if (options.live) {
+        painter = std::thread([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!stop.wait_for(lock, kTick, [&] { return ended; })) {
+                lock.unlock();
+                window.Tick();
+                lock.lock();
+            }
+        });
     }
-    worker.join();
+    SetStopHandlers(OnStopSignal);
+    const ExportResult result = RunExport(window);
+    if (painter.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ended = true;
+        }
+        stop.notify_one();
+        painter.join();
+    }
     SetStopHandlers(SIG_DFL);
 
     const uint32_t errors = ExportErrors.load();
