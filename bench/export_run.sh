@@ -6,6 +6,9 @@
 #                                            vs lftp mirror -R --parallel=1
 #   bench/export_run.sh gui [BUILD_DIR]      the same export through the headless main window
 #                                            vs the headless export run
+#   bench/export_run.sh cli [BUILD_DIR]      the same export from the command line (the whole
+#                                            process, progress lines into a file) vs the
+#                                            headless export run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-}
@@ -14,11 +17,14 @@ case "$mode" in
     prepare) count=20000; size=0; rounds=7 ;;
     send) count=2000; size=204800; rounds=3 ;;
     gui) count=2000; size=204800; rounds=5 ;;
-    *) echo "usage: $0 prepare|send|gui [BUILD_DIR]" >&2; exit 2 ;;
+    cli) count=2000; size=204800; rounds=7 ;;
+    *) echo "usage: $0 prepare|send|gui|cli [BUILD_DIR]" >&2; exit 2 ;;
 esac
-if [ ! -x "$build/bench/export_run_bench" ] || [ ! -x "$build/bench/gui_export_bench" ]; then
+if [ ! -x "$build/bench/export_run_bench" ] || [ ! -x "$build/bench/gui_export_bench" ] ||
+   [ ! -x "$build/app/ovr-eksport" ] || [ ! -x "$build/app/ovr-demo-settings" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVR_BUILD_APP=ON -DOVR_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build" -j2 --target export_run_bench gui_export_bench >/dev/null
+    cmake --build "$build" -j2 --target export_run_bench gui_export_bench ovr-eksport \
+        ovr-demo-settings >/dev/null
 fi
 bench="$build/bench/export_run_bench"
 
@@ -79,6 +85,19 @@ gui() {
         "$work/photos" "$work/data" 2>/dev/null
     check
 }
+# The program itself, as cron would start it: the settings file points at the server, and the
+# offers file is missing as in the other two (exit code 1 for it alone).
+cli() {
+    find "$work/root" -mindepth 1 -delete
+    rm -f "$work/data/ovre.baz"
+    local s e
+    s=$(date +%s%N)
+    OVR_EKSPORT_SHARED_DIR="$work/data" "$build/app/ovr-eksport" --export --yes \
+        /nonexistent/oferty.xml 2>"$work/cli.log" || [ $? -eq 1 ]
+    e=$(date +%s%N)
+    check
+    awk -v n=$(( e - s )) 'BEGIN { printf "%.6f\n", n / 1e9 }'
+}
 lftp_mirror() {
     find "$work/root" -mindepth 1 -delete
     local s e
@@ -92,6 +111,10 @@ lftp_mirror() {
 if [ "$mode" = send ]; then
     ourName="export run (headless)"; ours() { headless; }
     refName="lftp mirror -R --parallel=1"; ref() { lftp_mirror; }
+elif [ "$mode" = cli ]; then
+    "$build/app/ovr-demo-settings" "$work/data" "$work/photos" "127.0.0.1:$port" bench bench /
+    ourName="export from the command line"; ours() { cli; }
+    refName="export run (headless)"; ref() { headless; }
 else
     ourName="export through the main window"; ours() { gui; }
     refName="export run (headless)"; ref() { headless; }
