@@ -1,11 +1,15 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "app/cli_export.h"
+#include "app/command_line.h"
 #include "app/export_app.h"
 #include "net/inet.h"
 #include "ui/polish_locale.h"
 
 int main(int argc, char** argv) {
+    // The command line runs without a display: it must come before any QApplication.
+    if (WantsCommandLine(argc, argv)) return RunCommandLine(argc, argv);
     UsePolishLocale();  // before QApplication, which reads the locale
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ovr-eksport"));

@@ -9,6 +9,9 @@
 #                                            rename) vs lftp put of the same file
 #   bench/export_run.sh gui [BUILD_DIR]      the same export through the headless main window
 #                                            vs the headless export run
+#   bench/export_run.sh cli [BUILD_DIR]      the same export from the command line (the whole
+#                                            process, progress lines into a file) vs the
+#                                            headless export run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-}
@@ -18,11 +21,13 @@ case "$mode" in
     send) count=2000; size=204800; rounds=3 ;;
     gui) count=2000; size=204800; rounds=5 ;;
     offers) count=0; size=0; rounds=21 ;;
-    *) echo "usage: $0 prepare|send|offers|gui [BUILD_DIR]" >&2; exit 2 ;;
+    cli) count=2000; size=204800; rounds=7 ;;
+    *) echo "usage: $0 prepare|send|offers|gui|cli [BUILD_DIR]" >&2; exit 2 ;;
 esac
 # Brought up to date every time: a stale build would measure old code.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVR_BUILD_APP=ON -DOVR_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target export_run_bench gui_export_bench >/dev/null
+cmake --build "$build" -j2 --target export_run_bench gui_export_bench ovr-eksport \
+    ovr-demo-settings >/dev/null
 bench="$build/bench/export_run_bench"
 
 work=$(mktemp -d)
@@ -71,13 +76,13 @@ check() {
     local sent
     sent=$(find "$work/root" -type f -name 'IMG_*' -size "${size}c" | wc -l)
     [ "$sent" -eq "$count" ] || { echo "only $sent of $count files arrived" >&2; exit 1; }
-    if [ "$mode" != gui ]; then
+    if [ "$mode" = send ] || [ "$mode" = offers ]; then
         cmp -s "$work/oferty.xml" "$work/root/oferty.xml" || { echo "no offers file" >&2; exit 1; }
     fi
 }
 headless() {
     find "$work/root" -mindepth 1 -delete
-    if [ "$mode" = gui ]; then
+    if [ "$mode" = gui ] || [ "$mode" = cli ]; then
         "$bench" send "127.0.0.1:$port" bench bench "$work/photos" "$work/data"
     else
         "$bench" send "127.0.0.1:$port" bench bench "$work/photos" "$work/data" "$work/oferty.xml"
@@ -89,6 +94,19 @@ gui() {
     QT_QPA_PLATFORM=offscreen "$build/bench/gui_export_bench" "127.0.0.1:$port" bench bench \
         "$work/photos" "$work/data" 2>/dev/null
     check
+}
+# The program itself, as cron would start it: the settings file points at the server, and the
+# offers file is missing as in the other two (exit code 1 for it alone).
+cli() {
+    find "$work/root" -mindepth 1 -delete
+    rm -f "$work/data/ovre.baz"
+    local s e
+    s=$(date +%s%N)
+    OVR_EKSPORT_SHARED_DIR="$work/data" "$build/app/ovr-eksport" --export --yes \
+        /nonexistent/oferty.xml 2>"$work/cli.log" || [ $? -eq 1 ]
+    e=$(date +%s%N)
+    check
+    awk -v n=$(( e - s )) 'BEGIN { printf "%.6f\n", n / 1e9 }'
 }
 lftp_mirror() {
     find "$work/root" -mindepth 1 -delete
@@ -109,6 +127,10 @@ lftp_mirror() {
 if [ "$mode" = send ] || [ "$mode" = offers ]; then
     ourName="export run (headless)"; ours() { headless; }
     refName="lftp mirror -R --parallel=1 and put"; ref() { lftp_mirror; }
+elif [ "$mode" = cli ]; then
+    "$build/app/ovr-demo-settings" "$work/data" "$work/photos" "127.0.0.1:$port" bench bench /
+    ourName="export from the command line"; ours() { cli; }
+    refName="export run (headless)"; ref() { headless; }
 else
     ourName="export through the main window"; ours() { gui; }
     refName="export run (headless)"; ref() { headless; }

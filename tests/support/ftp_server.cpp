@@ -62,7 +62,8 @@ void FtpServer::SetFaults(const FtpFaults& f) {
     std::ostringstream json;
     json << "{\"stor_refuse\": " << JsonList(f.storRefused)
          << ", \"dele_refuse\": " << JsonList(f.deleRefused)
-         << ", \"dele_close\": " << JsonList(f.deleClosed);
+         << ", \"dele_close\": " << JsonList(f.deleClosed)
+         << ", \"dele_silent\": " << JsonList(f.deleSilent);
     if (f.greeting) json << ", \"greeting\": " << f.greeting;
     if (f.userReply) json << ", \"user_reply\": " << f.userReply;
     if (f.passReply) json << ", \"pass_reply\": " << f.passReply;

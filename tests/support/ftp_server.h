@@ -39,6 +39,8 @@ struct FtpFaults {
     std::vector<std::string> deleRefused;  // DELE of these names is answered with 550
     std::vector<std::string> deleClosed;   // DELE of these names closes the control connection
                                            // without a reply
+    std::vector<std::string> deleSilent;   // DELE of these names gets no reply; the connection
+                                           // stays open
     bool quitSilent = false;               // QUIT gets no reply and the connection stays open
     std::vector<std::pair<std::string, int>> storReply;  // STOR of a name answered with the code
     std::vector<std::string> storSilent;  // STOR of these names gets no reply at all

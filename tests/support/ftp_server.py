@@ -21,6 +21,7 @@ Every key is optional:
     "stall_after": N     the data connection of every STOR stops reading after N bytes
     "dele_refuse": [..]  DELE of these names is answered with 550
     "dele_close": [..]   DELE of these names closes the control connection without a reply
+    "dele_silent": [..]  DELE of these names gets no reply; the connection stays open
     "quit_silent": true  QUIT gets no reply; the connection stays open
     "stor_reply": {name: N}  STOR of this name is answered with the error reply N (552, 451...)
     "stor_silent": [..]  STOR of these names gets no reply; the connection stays open
@@ -203,6 +204,8 @@ class FaultyHandler(FTPHandler):
             return
         if cmd == "DELE" and arg in faults.get("dele_close", []):
             self.close()
+            return
+        if cmd == "DELE" and arg in faults.get("dele_silent", []):
             return
         if cmd == "QUIT" and faults.get("quit_silent"):
             return

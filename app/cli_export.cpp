@@ -1,0 +1,203 @@
+#include "app/cli_export.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/console_window.h"
+#include "app/data_folder.h"
+#include "export/byte_count.h"
+#include "export/closing_report.h"
+#include "export/export_run.h"
+#include "export/export_state.h"
+#include "net/inet.h"
+#include "settings/export_settings.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+constexpr auto kTick = std::chrono::milliseconds(100);
+
+constexpr uint32_t kConnectionErrors = ErrConnect | ErrBadUser | ErrBadPassword | ErrLogin;
+
+// Written from the signal handler: both must be lock-free to be safe there.
+std::atomic<int> g_stopSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int) {
+    if (g_stopSignals.fetch_add(1, std::memory_order_relaxed) > 0) {
+        // The second signal: the user will not wait for the cancel to finish.
+        if (::write(STDERR_FILENO, "\n", 1) < 0) {
+            // nothing left to do about it: the process ends here
+        }
+        ::_exit(kExitCancelled);
+    }
+    CancelRequested.store(1, std::memory_order_relaxed);
+}
+
+void SetStopHandlers(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void Say(std::string_view text) { WriteAll(STDERR_FILENO, text); }
+
+// The files as absolute paths: start-up makes the data folder the current directory.
+std::vector<std::string> AbsolutePaths(const std::vector<std::string>& files) {
+    std::vector<std::string> out;
+    for (const std::string& f : files) {
+        std::error_code ec;
+        std::filesystem::path p = std::filesystem::absolute(f, ec);
+        out.push_back(ec ? f : p.string());
+    }
+    return out;
+}
+
+// Prints what an export would do now; changes nothing anywhere.
+int DryRun(const ExportSettings& settings, const std::vector<std::string>& offers,
+           bool allowMassDelete) {
+    ConsoleWindow window(settings, offers, {});
+    const ExportPreview p = PreviewExport(window);
+    std::string out = "Do wysłania " + std::to_string(p.fileCount) + " plików (" +
+                      FormatByteCount(p.byteCount) + ")" + (p.fileCount ? ":\n" : "\n");
+    for (const std::string& path : p.photos) out += "  " + path + "\n";
+    for (const std::string& path : p.offers) out += "  " + path + "\n";
+    for (const std::string& path : p.missing) out += "Nie znaleziono pliku " + path + "\n";
+    if (!p.deletions.empty()) {
+        out += "Do usunięcia z serwera " + std::to_string(p.deletions.size()) + " zdjęć";
+        if (p.massDeletion && !allowMassDelete)
+            out += " (tyle naraz eksport usunie tylko z --allow-mass-delete; bez niej nic)";
+        out += ":\n";
+        for (const std::string& name : p.deletions) out += "  " + name + "\n";
+    }
+    if (!WriteAll(STDOUT_FILENO, out)) return kExitUsage;
+    const std::string report = ClosingReport(p.errors, p.refusedName);
+    if (!report.empty()) Say(report + "\n");
+    return ExitCodeOf(p.errors, false);
+}
+
+int Export(const ExportSettings& settings, const std::vector<std::string>& offers,
+           const CommandLine& command) {
+    ConsoleWindow::Options options;
+    options.yes = command.yes;
+    options.allowMassDelete = command.allowMassDelete;
+    options.live = ::isatty(STDERR_FILENO) == 1;
+    ConsoleWindow window(settings, offers, options);
+
+    // The run goes on this thread. On a terminal a second one redraws the live line meanwhile,
+    // so that the rate and the time left move also while a file hangs.
+    std::mutex mutex;
+    std::condition_variable stop;
+    bool ended = false;
+    std::thread painter;
+    if (options.live) {
+        painter = std::thread([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!stop.wait_for(lock, kTick, [&] { return ended; })) {
+                lock.unlock();
+                window.Tick();
+                lock.lock();
+            }
+        });
+    }
+    if (command.connections > 0) PhotoConnections = command.connections;
+    SetStopHandlers(OnStopSignal);
+    const ExportResult result = RunExport(window);
+    if (painter.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ended = true;
+        }
+        stop.notify_one();
+        painter.join();
+    }
+    SetStopHandlers(SIG_DFL);
+
+    const uint32_t errors = ExportErrors.load();
+    const bool cancelled = Cancelled() || window.Declined();
+    window.Finish(result.started && !cancelled && (errors & (ErrPhotoSend | ErrOffersSend)) == 0);
+    if (!result.started) {
+        Say(std::string(kExportBusyText) + "\n");
+        return kExitUsage;
+    }
+    const std::string report = ClosingReport(errors, result.refusedName);
+    if (!report.empty()) Say(report + "\n");
+    return ExitCodeOf(errors, cancelled);
+}
+
+}  // namespace
+
+int ExitCodeOf(uint32_t errors, bool cancelled) {
+    if (cancelled) return kExitCancelled;
+    if (errors & kConnectionErrors) return kExitNoConnection;
+    return errors ? kExitNotAllSent : kExitOk;
+}
+
+int RunCommandLine(int argc, char** argv) {
+    const CommandLine command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (command.action) {
+        case CommandLine::Action::kHelp:
+            return WriteAll(STDOUT_FILENO, HelpText()) ? kExitOk : kExitUsage;
+        case CommandLine::Action::kVersion:
+            return WriteAll(STDOUT_FILENO, VersionText()) ? kExitOk : kExitUsage;
+        case CommandLine::Action::kError:
+            Say(UsageErrorText(command.error));
+            return kExitUsage;
+        case CommandLine::Action::kExport:
+            break;
+    }
+    // Before anything is looked at: a run that cannot ask must change nothing.
+    if (!command.dryRun && !command.yes &&
+        !(::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1)) {
+        Say(
+            UsageErrorText("bez terminala nie można zapytać o zgodę na wysłanie; "
+                           "w skryptach i w cronie dodaj --yes"));
+        return kExitUsage;
+    }
+    const std::vector<std::string> offers = AbsolutePaths(command.files);
+    // A broken pipe on the output must not end a run halfway through a file.
+    signal(SIGPIPE, SIG_IGN);
+
+    ChooseDataFolder(FindProgramFolder(OwnCommandLine()), SystemFolderLookup());
+    ExportSettings settings;
+    SetDefaults(settings);
+    if (!LoadSettings(settings)) {
+        Say("ovr-eksport: brak ustawień programu (ovre.cfg w " + DataFolder() +
+            ").\nUruchom raz program bez opcji, kliknij „Opcje” i zapisz ustawienia.\n");
+        return kExitUsage;
+    }
+    if (command.dryRun) return DryRun(settings, offers, command.allowMassDelete);
+
+    if (!InternetGlobalInit()) {
+        Say("ovr-eksport: nie udało się przygotować połączeń sieciowych.\n");
+        return kExitNoConnection;
+    }
+    const int code = Export(settings, offers, command);
+    InternetGlobalCleanup();
+    return code;
+}

@@ -1,0 +1,16 @@
+// The command-line face of the program: one export run (or a dry run) with the window's data
+// folder, settings, history and texts, without any window and without needing a display.
+// It differs from the window only in its ExportWindow (ConsoleWindow).
+#pragma once
+
+#include <cstdint>
+
+// Runs the command line `argv` (see command_line.h) and returns the process's exit code.
+// Call it before any other thread of the process starts, and create no QApplication.
+// While the run goes on, the first SIGINT or SIGTERM cancels it the way the window's cancel
+// does; a second one ends the process at once with kExitCancelled.
+int RunCommandLine(int argc, char** argv);
+
+// The exit code of a run that ended with the ExportError bits `errors`; `cancelled` when the
+// user stopped it (a signal or the answer No).
+int ExitCodeOf(uint32_t errors, bool cancelled);

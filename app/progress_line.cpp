@@ -1,0 +1,60 @@
+#include "app/progress_line.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "export/byte_count.h"
+
+namespace {
+
+// A byte count as the confirmation shows it, without its leading space.
+std::string Bytes(uint64_t count) {
+    std::string text = FormatByteCount(count);
+    return text.front() == ' ' ? text.substr(1) : text;
+}
+
+// The first `count` UTF-8 characters of `text`.
+std::string FirstCharacters(const std::string& text, std::size_t count) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (seen++ == count) return text.substr(0, i);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string DurationText(uint64_t seconds) {
+    char text[32];
+    if (seconds >= 3600) {
+        std::snprintf(
+            text, sizeof text, "%llu:%02u:%02u", static_cast<unsigned long long>(seconds / 3600),
+            static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+    } else {
+        std::snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(seconds / 60),
+                      static_cast<unsigned>(seconds % 60));
+    }
+    return text;
+}
+
+std::string ProgressLineText(const ProgressFigures& f, std::size_t columns) {
+    std::string line = "Plik " + std::to_string(f.file) + " z " + std::to_string(f.files) + " | " +
+                       Bytes(f.bytesDone) + " z " + Bytes(f.bytesTotal) + " | ";
+    if (f.finished) {
+        if (f.seconds > 0 && f.bytesDone > 0)
+            line += Bytes(static_cast<uint64_t>(static_cast<double>(f.bytesDone) / f.seconds)) +
+                    "/s | ";
+        line += "czas " + DurationText(static_cast<uint64_t>(std::ceil(f.seconds)));
+    } else if (f.seconds >= 0.5 && f.bytesDone > 0) {
+        // Less than half a second, or nothing sent yet, says nothing about the rate.
+        const double rate = static_cast<double>(f.bytesDone) / f.seconds;
+        const uint64_t left = f.bytesTotal > f.bytesDone ? f.bytesTotal - f.bytesDone : 0;
+        line += Bytes(static_cast<uint64_t>(rate)) + "/s | pozostało " +
+                DurationText(static_cast<uint64_t>(std::ceil(static_cast<double>(left) / rate)));
+    } else {
+        line += "-- B/s | pozostało --:--";
+    }
+    if (!f.name.empty()) line += " | " + f.name;
+    return FirstCharacters(line, columns > 0 ? columns - 1 : 0);
+}

@@ -1,0 +1,535 @@
+// Whole command-line runs of the real program, as a child process with no display, against a
+// real FTP server; checked on the server's files, the history file's bytes and the exit code.
+#include "app/cli_export.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/data_folder.h"
+#include "export/export_run.h"
+#include "export/export_state.h"
+#include "settings/export_settings.h"
+#include "settings/settings_file.h"
+#include "settings/text_field.h"
+#include "tests/cli/cli_process.h"
+#include "tests/support/ftp_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Record = std::tuple<std::string, int64_t, uint32_t>;  // name, modTime, size
+
+const int64_t kPhotoTime = static_cast<int64_t>(std::time(nullptr)) - 1000;
+const std::string kReportHead = "Podczas eksportu pojawiły się błędy:\n\n";
+const std::string kReportTail =
+    "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
+    "błędy, skontaktuj się z dostawcą programu.\n";
+
+// The history file as its layout describes it, byte by byte.
+std::string HistoryBytes(const std::vector<Record>& records) {
+    auto put = [](std::string& out, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    std::string out;
+    put(out, records.size(), 4);
+    for (const auto& [name, time, size] : records) {
+        put(out, name.size(), 2);
+        out += name;
+        put(out, static_cast<uint64_t>(time), 8);
+        put(out, size, 4);
+    }
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class CliExportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetDataFolder(m_data.Path().string(), false);
+        WriteSettings(m_ftp.Password());
+    }
+    void TearDown() override { SetDataFolder(".", false); }
+
+    void WriteSettings(const std::string& password, const std::string& server = {}) {
+        ExportSettings s;
+        SetDefaults(s);
+        SetTextField(s.photoFolder, m_photos.Path().string());
+        SetTextField(s.server, server.empty() ? m_ftp.Address() : server);
+        SetTextField(s.login, m_ftp.User());
+        SetTextField(s.password, password);
+        m_password = password;
+        ASSERT_TRUE(SaveSettings(s));
+    }
+    std::string Photo(const std::string& name, std::size_t size) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + name.size());
+        std::string path = m_photos.Write(name, bytes);
+        timespec times[2] = {{kPhotoTime, 0}, {kPhotoTime, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        return path;
+    }
+    // The photo folder's names in the order the run sends them and the history lists them: the
+    // other way round from the file system's listing.
+    std::vector<std::string> SendingOrder() const {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(m_photos.Path().c_str());
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        ::closedir(dir);
+        std::reverse(names.begin(), names.end());
+        return names;
+    }
+    std::string History() const {
+        return fs::exists(m_data.Path() / "ovre.baz") ? m_data.Read("ovre.baz") : "(none)";
+    }
+    CliOptions Options() const {
+        CliOptions o;
+        o.dataFolder = m_data.Path().string();
+        return o;
+    }
+    // Nothing the program prints may show the password.
+    void ExpectNoPassword(const CliOutcome& r) const {
+        EXPECT_FALSE(Contains(r.out, m_password)) << r.out;
+        EXPECT_FALSE(Contains(r.err, m_password)) << r.err;
+    }
+    CliOutcome Run(const std::vector<std::string>& args) { return Run(args, Options()); }
+    CliOutcome Run(const std::vector<std::string>& args, const CliOptions& options) {
+        CliOutcome r = RunCli(args, options);
+        ExpectNoPassword(r);
+        return r;
+    }
+    // Starts an export whose photo hangs on the server after 64 KB, and waits until the server
+    // holds part of it.
+    std::unique_ptr<CliProcess> StartStalledExport(FtpFaults faults = {}) {
+        m_bigSize = 8u << 20;
+        Photo("big.jpg", m_bigSize);
+        m_offers.Write("oferty.xml", "<oferty/>\n");
+        faults.stallAfter = 64 * 1024;
+        m_ftp.SetFaults(faults);
+        auto child = std::make_unique<CliProcess>(
+            std::vector<std::string>{"--export", "--yes", m_offers / "oferty.xml"}, Options());
+        EXPECT_TRUE(child->WaitForText("Wysyłanie big.jpg (Zdjęcie 1 z 1)\n", 10s))
+            << child->Output().err;
+        auto received = [&] {
+            std::error_code ec;
+            const auto size = fs::file_size(m_ftp.Root() / "big.jpg", ec);
+            return ec ? 0 : size;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (received() < 64 * 1024 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_GE(received(), 64u * 1024);
+        return child;
+    }
+
+    TempDir m_data;
+    TempDir m_photos;
+    TempDir m_offers;
+    FtpServer m_ftp;
+    std::string m_password;
+    uint32_t m_bigSize = 0;
+};
+
+TEST_F(CliExportTest, AFirstExportSendsEverythingAndWritesTheHistory) {
+    Photo("a.jpg", 2500);
+    Photo("b.jpg", 10);
+    m_offers.Write("oferty.xml", "<oferty/>\n");
+    // A file named relative to the caller's folder, though the run works in the data folder.
+    CliOptions options = Options();
+    options.cwd = m_offers.Path().string();
+    const CliOutcome r = Run({"--export", "--yes", "oferty.xml"}, options);
+
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> order = SendingOrder();
+    // 2 520 bytes: 2 KiB and 472/1024 of one, cut to a tenth.
+    EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
+                                "Do wysłania 3 plików ( 2.4 KB)",
+                                "Łączenie z serwerem...",
+                                "Wysyłanie " + order[0] + " (Zdjęcie 1 z 2)",
+                                "Wysyłanie " + order[1] + " (Zdjęcie 2 z 2)",
+                                "Wysyłanie oferty.xml",
+                                "Eksport zakończony pomyślnie",
+                            }));
+    EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"a.jpg", "b.jpg", "oferty.xml"}));
+    EXPECT_EQ(m_ftp.ReadFile("a.jpg"), m_photos.Read("a.jpg"));
+    EXPECT_EQ(m_ftp.ReadFile("oferty.xml"), "<oferty/>\n");
+    EXPECT_EQ(History(), HistoryBytes({{order[0], kPhotoTime, order[0] == "a.jpg" ? 2500u : 10u},
+                                       {order[1], kPhotoTime, order[1] == "a.jpg" ? 2500u : 10u}}));
+
+    // Nothing changed since: only the offers file goes.
+    const CliOutcome again = Run({"--export", "-y", m_offers / "oferty.xml"});
+    EXPECT_EQ(again.code, kExitOk) << again.err;
+    EXPECT_EQ(Lines(again.err).front(), "Do wysłania 1 plików ( 10 B)");
+    EXPECT_EQ(m_ftp.Commands("STOR").size(), 4u);
+}
+
+TEST_F(CliExportTest, EachFailureClassHasItsExitCode) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<std::string> files;  // in the offers folder
+        bool noFileOverride;
+        int code;
+        std::string report;  // the line of the closing report
+        std::vector<std::string> onServer;
+    } cases[] = {
+        {"wrong password",
+         [&] { WriteSettings("złe-hasło"); },
+         {"oferty.xml"},
+         false,
+         kExitNoConnection,
+         "* Niepoprawne hasło\n",
+         {}},
+        {"no server",
+         [&] { WriteSettings(m_ftp.Password(), "127.0.0.1:1"); },
+         {"oferty.xml"},
+         false,
+         kExitNoConnection,
+         "* Nie udało się połączyć z serwerem ftp\n",
+         {}},
+        {"missing offers file",
+         [] {},
+         {"brak.xml"},
+         false,
+         kExitNotAllSent,
+         "* Nie udało się odnaleźć pliku z ofertami\n",
+         {"p.jpg"}},
+        {"unreadable photo folder",
+         [&] { fs::permissions(m_photos.Path(), fs::perms::none); },
+         {"oferty.xml"},
+         true,
+         kExitNotAllSent,
+         "* Nie udało się odczytać katalogu ze zdjęciami\n",
+         {"oferty.xml"}},
+        {"photo refused by the server",
+         [&] {
+             FtpFaults f;
+             f.storRefused = {"p.jpg"};
+             m_ftp.SetFaults(f);
+         },
+         {"oferty.xml"},
+         false,
+         kExitNotAllSent,
+         "* Nie udało się wysłać niektórych plików graficznych\n",
+         {"oferty.xml"}},
+    };
+    Photo("p.jpg", 100);
+    m_offers.Write("oferty.xml", "<oferty/>\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case from a first export: nothing on the server, no history, no faults.
+        for (const std::string& name : m_ftp.Files()) fs::remove(m_ftp.Root() / name);
+        fs::remove(m_data.Path() / "ovre.baz");
+        m_ftp.SetFaults({});
+        WriteSettings(m_ftp.Password());
+        c.arrange();
+
+        std::vector<std::string> args{"--export", "--yes"};
+        for (const std::string& f : c.files) args.push_back(m_offers / f);
+        CliOptions options = Options();
+        options.noFileOverride = c.noFileOverride;
+        const CliOutcome r = Run(args, options);
+        fs::permissions(m_photos.Path(), fs::perms::owner_all);
+
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(r.err.ends_with(kReportHead + c.report + kReportTail)) << r.err;
+        EXPECT_EQ(m_ftp.Files(), c.onServer);
+    }
+}
+
+TEST_F(CliExportTest, ADryRunListsTheRunAndChangesNothing) {
+    const std::string photo = Photo("nowe.jpg", 3000);
+    const std::string offers = m_offers.Write("oferty.xml", "<oferty/>\n");
+    const std::string history = HistoryBytes({{"stare.jpg", kPhotoTime, 5}});
+    m_data.Write("ovre.baz", history);
+    std::ofstream(m_ftp.Root() / "stare.jpg") << "stare";
+    const std::string settings = m_data.Read("ovre.cfg");
+    auto dataFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_data.Path()))
+            names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> filesBefore = dataFiles();
+
+    // No terminal and no --yes: a dry run asks nothing, so it needs neither.
+    const CliOutcome r = Run({"--dry-run", offers, m_offers / "brak.xml"});
+    EXPECT_EQ(r.code, kExitNotAllSent);
+    // 3 010 bytes: 2 KiB and 962/1024 of one, cut to a tenth.
+    EXPECT_EQ(r.out,
+              "Do wysłania 2 plików ( 2.9 KB):\n"
+              "  " +
+                  photo +
+                  "\n"
+                  "  " +
+                  offers +
+                  "\n"
+                  "Nie znaleziono pliku " +
+                  m_offers / "brak.xml" +
+                  "\n"
+                  "Do usunięcia z serwera 1 zdjęć:\n"
+                  "  stare.jpg\n");
+    EXPECT_EQ(r.err, kReportHead + "* Nie udało się odnaleźć pliku z ofertami\n" + kReportTail);
+
+    EXPECT_TRUE(m_ftp.Commands().empty());  // not even a connection
+    EXPECT_EQ(m_ftp.Files(), std::vector<std::string>{"stare.jpg"});
+    EXPECT_EQ(History(), history);
+    EXPECT_EQ(m_data.Read("ovre.cfg"), settings);
+    EXPECT_EQ(dataFiles(), filesBefore);
+}
+
+TEST_F(CliExportTest, WithoutYesOrATerminalOrSettingsNothingStarts) {
+    Photo("p.jpg", 100);
+    const std::string offers = m_offers.Write("oferty.xml", "<oferty/>\n");
+
+    const CliOutcome noYes = Run({"--export", offers});
+    EXPECT_EQ(noYes.code, kExitUsage);
+    EXPECT_TRUE(Contains(noYes.err, "dodaj --yes")) << noYes.err;
+
+    fs::remove(m_data.Path() / "ovre.cfg");
+    const CliOutcome noSettings = Run({"--export", "--yes", offers});
+    EXPECT_EQ(noSettings.code, kExitUsage);
+    EXPECT_EQ(noSettings.err, "ovr-eksport: brak ustawień programu (ovre.cfg w " +
+                                  m_data.Path().string() +
+                                  ").\nUruchom raz program bez opcji, kliknij „Opcje” i zapisz "
+                                  "ustawienia.\n");
+
+    EXPECT_TRUE(m_ftp.Commands().empty());
+    EXPECT_EQ(History(), "(none)");
+    EXPECT_FALSE(fs::exists(m_data.Path() / "ovre.cfg"));
+}
+
+TEST_F(CliExportTest, ASignalDuringASlowUploadCancelsAndWritesTheHistory) {
+    auto child = StartStalledExport();
+    child->Signal(SIGINT);
+    const CliOutcome r = child->Wait(20s);
+    ExpectNoPassword(r);
+
+    EXPECT_EQ(r.code, kExitCancelled) << r.err;
+    EXPECT_TRUE(Contains(r.err, "\nAnulowanie eksportu...\n")) << r.err;
+    EXPECT_TRUE(r.err.ends_with("Eksport anulowany przez użytkownika...\n" + kReportHead +
+                                "* Nie udało się wysłać niektórych plików graficznych\n" +
+                                kReportTail))
+        << r.err;
+    // The part sent is deleted and the offers file is not sent; the photo goes next time.
+    EXPECT_EQ(m_ftp.Files(), std::vector<std::string>{});
+    EXPECT_EQ(History(), HistoryBytes({{"big.jpg", 0, m_bigSize}}));
+}
+
+TEST_F(CliExportTest, ASecondSignalEndsAtOnce) {
+    // The cancelled run deletes the part sent; a server that does not answer keeps it a second
+    // from writing its history and its report, so a run that got that far did not end at once.
+    FtpFaults faults;
+    faults.deleSilent = {"big.jpg"};
+    auto child = StartStalledExport(faults);
+    child->Signal(SIGTERM);
+    std::this_thread::sleep_for(300ms);
+    child->Signal(SIGTERM);
+    const CliOutcome r = child->Wait(20s);
+
+    EXPECT_EQ(r.code, kExitCancelled) << r.err;
+    EXPECT_FALSE(Contains(r.err, "Eksport anulowany przez użytkownika")) << r.err;
+    EXPECT_EQ(History(), "(none)");
+}
+
+TEST_F(CliExportTest, ASecondExportWhileOneRunsDoesNotStart) {
+    auto first = StartStalledExport();
+    const CliOutcome second = Run({"--export", "--yes", m_offers / "oferty.xml"});
+    EXPECT_EQ(second.code, kExitUsage);
+    EXPECT_EQ(second.err, std::string(kExportBusyText) + "\n");
+    EXPECT_EQ(m_ftp.LoginCount(), 1);
+
+    first->Signal(SIGINT);
+    EXPECT_EQ(first->Wait(20s).code, kExitCancelled);
+}
+
+TEST_F(CliExportTest, OnATerminalTheQuestionIsAskedAndOneLineShowsTheProgress) {
+    // 300 KiB in all: three photos of 100 KiB and an empty offers file.
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Photo(name, 100 * 1024);
+    const std::string offers = m_offers.Write("oferty.xml", "");
+    const std::string question = "Do wysłania 4 plików ( 300 KB)\r\nCzy kontynuować? [t/N] ";
+    CliOptions options = Options();
+    options.terminal = true;
+
+    struct Case {
+        const char* answer;
+        int code;
+        std::size_t onServer;
+    } cases[] = {{"\n", kExitCancelled, 0}, {"nie\n", kExitCancelled, 0}, {"t\n", kExitOk, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        CliProcess child({"--export", offers}, options);
+        ASSERT_TRUE(child.WaitForText("[t/N] ", 10s)) << child.Output().out;
+        child.Type(c.answer);
+        const CliOutcome r = child.Wait(30s);
+        ExpectNoPassword(r);
+        EXPECT_EQ(r.code, c.code) << r.out;
+        EXPECT_TRUE(r.out.starts_with(question)) << r.out;
+        EXPECT_EQ(m_ftp.Files().size(), c.onServer);
+        if (c.code != kExitOk) {
+            EXPECT_EQ(m_ftp.LoginCount(), 0);
+            EXPECT_EQ(History(), "(none)");
+            continue;
+        }
+        // The terminal turns each line break into CR LF; a lone CR redraws the live line.
+        std::string rest = r.out.substr(question.size());
+        EXPECT_FALSE(Contains(rest, "Wysyłanie")) << rest;
+        EXPECT_TRUE(Contains(rest, "\r\nŁączenie z serwerem...\r\n")) << rest;
+        EXPECT_TRUE(Contains(rest, "\rPlik 1 z 4 | ")) << rest;
+        // A line above the live one first wipes it.
+        EXPECT_TRUE(Contains(rest, " \rEksport zakończony pomyślnie\r\n")) << rest;
+        // The last state stays on screen: every file and every byte sent.
+        ASSERT_TRUE(rest.ends_with("\r\n")) << rest;
+        const std::size_t last = rest.rfind('\r', rest.size() - 3);
+        ASSERT_NE(last, std::string::npos);
+        const std::string finalLine = rest.substr(last + 1);
+        EXPECT_TRUE(finalLine.starts_with("Plik 4 z 4 | 300 KB z 300 KB | ")) << finalLine;
+        EXPECT_TRUE(Contains(finalLine, "/s | czas ")) << finalLine;
+    }
+}
+
+TEST_F(CliExportTest, AMassDeletionOnlyWithItsOption) {
+    // Twelve photos sent earlier are gone from the folder, and one new one is there.
+    std::vector<Record> earlier;
+    std::vector<std::string> old;
+    for (int i = 1; i <= 12; ++i) {
+        old.push_back("stare" + std::to_string(100 + i) + ".jpg");
+        earlier.emplace_back(old.back(), kPhotoTime, 5);
+    }
+    Photo("nowe.jpg", 10);
+    struct Case {
+        std::vector<std::string> options;
+        std::string answer;
+        std::vector<std::string> onServer;
+    } cases[] = {
+        {{}, "Nie: nic nie zostanie usunięte z serwera (zgoda: --allow-mass-delete).", old},
+        {{"--allow-mass-delete"}, "Tak (--allow-mass-delete).", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        m_data.Write("ovre.baz", HistoryBytes(earlier));
+        for (const std::string& name : m_ftp.Files()) fs::remove(m_ftp.Root() / name);
+        for (const std::string& name : old) std::ofstream(m_ftp.Root() / name) << "stare";
+        std::vector<std::string> args{"--export", "--yes"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliOutcome r = Run(args);
+
+        EXPECT_EQ(r.code, kExitOk) << r.err;
+        EXPECT_TRUE(Contains(r.err,
+                             "Zdjęcia do usunięcia z serwera: 12 z 12 wysłanych.\n"
+                             "Nie ma ich już w katalogu ze zdjęciami.\n"
+                             "Czy na pewno usunąć je z serwera?\n" +
+                                 c.answer + "\n"))
+            << r.err;
+        std::vector<std::string> expected = c.onServer;
+        expected.push_back("nowe.jpg");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(m_ftp.Files(), expected);
+        // The history keeps what is still on the server; its record count leads the file.
+        const std::string history = History();
+        ASSERT_GE(history.size(), 4u);
+        EXPECT_EQ(history.substr(0, 4),
+                  HistoryBytes(std::vector<Record>(c.onServer.size() + 1)).substr(0, 4));
+    }
+}
+
+TEST(CliCommandTest, HelpVersionAndUsageErrors) {
+    TempDir data;
+    CliOptions options;
+    options.dataFolder = data.Path().string();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string outStart;  // standard output begins with this
+        std::string err;       // the whole of standard error
+    } cases[] = {
+        {{"--help"}, kExitOk, "Użycie: ovr-eksport\n", ""},
+        {{"--export", "-h"}, kExitOk, "Użycie: ovr-eksport\n", ""},
+        {{"--version"}, kExitOk, "ovr-eksport (OVR Eksport) " OVR_VERSION "\n", ""},
+        {{"--bogus"},
+         kExitUsage,
+         "",
+         "ovr-eksport: nieznana opcja „--bogus”\nWięcej informacji: „ovr-eksport --help”.\n"},
+        {{"oferty.xml"},
+         kExitUsage,
+         "",
+         "ovr-eksport: „oferty.xml”: pliki z ofertami podaje się po --export\n"
+         "Więcej informacji: „ovr-eksport --help”.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const CliOutcome r = RunCli(c.args, options);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_TRUE(r.out.starts_with(c.outStart)) << r.out;
+        if (c.outStart.empty()) {
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_EQ(r.err, c.err);
+    }
+    // The help documents every exit code.
+    const std::string help = RunCli({"--help"}, options).out;
+    for (const char* line : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "})
+        EXPECT_TRUE(Contains(help, line)) << line;
+    // None of these looked at the data folder.
+    EXPECT_TRUE(fs::is_empty(data.Path()));
+}
+
+TEST(CliExitCodeTest, EveryProblemHasItsCode) {
+    const struct {
+        uint32_t errors;
+        bool cancelled;
+        int code;
+    } cases[] = {
+        {0, false, 0},
+        {ErrPhotoSend, false, 1},
+        {ErrOffersSend, false, 1},
+        {ErrOffersMissing, false, 1},
+        {ErrPhotoFolderUnreadable, false, 1},
+        {ErrPhotoNameRefused, false, 1},
+        {ErrConnect, false, 3},
+        {ErrBadUser, false, 3},
+        {ErrBadPassword, false, 3},
+        {ErrLogin, false, 3},
+        // No connection outweighs the files it kept from going.
+        {ErrBadPassword | ErrOffersMissing | ErrPhotoFolderUnreadable, false, 3},
+        // A cancel outweighs everything.
+        {0, true, 4},
+        {ErrPhotoSend | ErrConnect, true, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExitCodeOf(c.errors, c.cancelled), c.code) << std::hex << c.errors << c.cancelled;
+}
+
+}  // namespace
