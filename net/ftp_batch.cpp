@@ -53,6 +53,14 @@ struct Slot {
     long storReply = 0;
     bool accepted = false;  // a 1xx reply to the STOR
     long deleReply = 0;
+    InternetCancelCheck cancel = nullptr;
+
+    // libcurl 7.88 waits for the 226 of a file inside curl_multi_perform, a second at a time;
+    // only this callback can end that wait.
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* s = static_cast<Slot*>(user);
+        return s->cancel && s->cancel() ? 1 : 0;
+    }
 
     static size_t OnRead(char* out, size_t size, size_t count, void* user) {
         auto* s = static_cast<Slot*>(user);
@@ -97,6 +105,7 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
     std::vector<std::unique_ptr<Slot>> slots;
     for (int i = 0; i < std::max(1, connections); ++i) {
         auto slot = std::make_unique<Slot>();
+        slot->cancel = m_sessionCancel;
         // A copy of the login's handle: same server, user, time-outs and options.
         slot->easy = curl_easy_duphandle(m_easy);
         if (!slot->easy ||
@@ -107,7 +116,9 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
               SetOpt(slot->easy, CURLOPT_READDATA, slot.get()) &&
               SetOpt(slot->easy, CURLOPT_DEBUGFUNCTION, &Slot::OnDebug) &&
               SetOpt(slot->easy, CURLOPT_DEBUGDATA, slot.get()) &&
-              SetOpt(slot->easy, CURLOPT_NOPROGRESS, 1L) &&
+              SetOpt(slot->easy, CURLOPT_XFERINFOFUNCTION, &Slot::OnProgress) &&
+              SetOpt(slot->easy, CURLOPT_XFERINFODATA, slot.get()) &&
+              SetOpt(slot->easy, CURLOPT_NOPROGRESS, 0L) &&
               SetOpt(slot->easy, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr)))) {
             if (slot->easy) curl_easy_cleanup(slot->easy);
             slot->easy = nullptr;
