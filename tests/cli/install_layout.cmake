@@ -7,7 +7,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(path bin/ovr-eksport share/man/man1/ovr-eksport.1
+foreach(path bin/ovr-eksport share/man/man1/ovr-eksport.1.gz
              share/doc/ovr-eksport/examples/ovr-eksport-nightly.service
              share/doc/ovr-eksport/examples/ovr-eksport-nightly.timer)
     if(NOT EXISTS "${PREFIX}/${path}")

@@ -43,7 +43,7 @@ files)
     done
     # The manual page and the examples of the command-line face, once the sources have them.
     if [ -n "$(find "$source" -path "$source/build*" -prune -o -name 'ovr-eksport.1*' -print)" ]; then
-        grep -q -E ' \./usr/share/man/man1/ovr-eksport\.1(\.gz)?$' <<<"$listing" ||
+        grep -q -E ' \./usr/share/man/man1/ovr-eksport\.1\.gz$' <<<"$listing" ||
             fail "missing the manual page in usr/share/man/man1"
     fi
     for unit in ovr-eksport-nightly.service ovr-eksport-nightly.timer; do
