@@ -55,16 +55,6 @@ void SetStopHandlers(void (*handler)(int)) {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 void Say(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 
 // The files as absolute paths: start-up makes the data folder the current directory.

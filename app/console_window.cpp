@@ -21,17 +21,6 @@ constexpr int kAnswerPollMs = 100;
 constexpr auto kRedrawGap = std::chrono::milliseconds(100);
 constexpr std::size_t kDefaultColumns = 80;
 
-// The whole of `text` to `fd`. A failed write is dropped: an export must not stop because
-// nobody reads its report any more.
-void WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 // Status texts begin with a space, which the window's label needs and a line does not.
 std::string_view WithoutLeadingSpace(std::string_view text) {
     if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -62,6 +51,18 @@ bool IsYes(std::string answer) {
 
 }  // namespace
 
+// A failed write is the caller's to judge: an export must not stop because nobody reads its
+// report any more.
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 ConsoleWindow::ConsoleWindow(const ExportSettings& settings, std::vector<std::string> offers,
                              Options options)
     : m_offers(std::move(offers)), m_options(options) {
@@ -84,15 +85,14 @@ void ConsoleWindow::SetStatusText(const std::string& text) {
     const std::string_view line = WithoutLeadingSpace(text);
     std::lock_guard<std::mutex> lock(m_mutex);
     NoteCancel();
-    // Every text ends the transfer before it; its bytes count as sent from now on.
-    if (m_inTransfer) m_doneThousands += static_cast<uint64_t>(std::max(0, m_filePos.exchange(0)));
-    m_inTransfer = line.starts_with(kSending);
+    const bool sending = line.starts_with(kSending);
     const bool deleting = line.starts_with(kDeleting);
-    if (m_inTransfer || deleting) {
+    if (sending || deleting) {
+        m_counting.store(sending, std::memory_order_relaxed);
         if (!m_showing) m_start = Clock::now();
         m_showing = true;
     }
-    if (m_inTransfer) {
+    if (sending) {
         ++m_file;
         std::string_view name = line.substr(kSending.size());
         name = name.substr(0, name.rfind(kPhotoCounter));
@@ -100,7 +100,7 @@ void ConsoleWindow::SetStatusText(const std::string& text) {
     } else if (deleting) {
         m_name = line;
     }
-    if (!m_options.live || (!m_inTransfer && !deleting)) {
+    if (!m_options.live || (!sending && !deleting)) {
         Emit(std::string(line));
     } else if (m_drawnWidth == 0 || Clock::now() - m_drawnAt >= kRedrawGap) {
         Draw(false);  // a new file shows at once, unless files go by faster than the eye
@@ -173,8 +173,6 @@ void ConsoleWindow::NoteCancel() {
 void ConsoleWindow::Finish(bool allSent) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_options.live || !m_showing) return;
-    if (m_inTransfer) m_doneThousands += static_cast<uint64_t>(std::max(0, m_filePos.exchange(0)));
-    m_inTransfer = false;
     m_allSent = allSent;
     Draw(true);
     WriteAll(m_options.output, "\n");
@@ -203,11 +201,9 @@ void ConsoleWindow::Draw(bool finished) {
     ProgressFigures f;
     f.file = m_file;
     f.files = m_files;
-    const uint64_t current =
-        m_inTransfer ? static_cast<uint64_t>(std::max(0, m_filePos.load(std::memory_order_relaxed)))
-                     : 0;
     f.bytesTotal = m_bytesTotal;
-    f.bytesDone = std::min<uint64_t>((m_doneThousands + current) * 1000, m_bytesTotal);
+    f.bytesDone =
+        std::min<uint64_t>(m_doneThousands.load(std::memory_order_relaxed) * 1000, m_bytesTotal);
     // The thousands lose the last bytes of each file; a run that sent everything sent them all.
     if (m_allSent) {
         f.file = m_files;

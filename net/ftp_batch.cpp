@@ -36,7 +36,6 @@ struct Slot {
     bool retired = false;  // the server would not take this connection
     State state = State::kIdle;
     std::size_t job = 0;
-    std::string url;
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> quote{nullptr,
                                                                       &curl_slist_free_all};
     // The file being sent.
@@ -52,7 +51,6 @@ struct Slot {
     bool storSent = false;
     long storReply = 0;
     bool accepted = false;  // a 1xx reply to the STOR
-    long deleReply = 0;
     InternetCancelCheck cancel = nullptr;
 
     // libcurl 7.88 waits for the 226 of a file inside curl_multi_perform, a second at a time;
@@ -69,7 +67,8 @@ struct Slot {
         do n = ::read(s->fd, out, size * count);
         while (n < 0 && errno == EINTR);
         // A file that shrinks, grows or cannot be read is being rewritten: never send a mix.
-        if (n < 0 || (n == 0 && s->read != s->size) || s->read + static_cast<uint64_t>(n) > s->size) {
+        if (n < 0 || (n == 0 && s->read != s->size) ||
+            s->read + static_cast<uint64_t>(n) > s->size) {
             s->localFailed = true;
             return CURL_READFUNC_ABORT;
         }
@@ -92,7 +91,6 @@ struct Slot {
                 s->storReply = s->lastReply;
                 if (s->lastReply < 200) s->accepted = true;
             }
-            if (s->lastCommand == "DELE") s->deleReply = s->lastReply;
         }
         return length;
     }
@@ -153,7 +151,6 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
     auto startDelete = [&](Slot& s, FtpBatchOutcome outcome) {
         s.pending = outcome;
         s.state = Slot::State::kDeleting;
-        s.deleReply = 0;
         s.quote.reset(curl_slist_append(nullptr, ("*DELE " + files[s.job].remoteName).c_str()));
         if (!s.quote || !SetOpt(s.easy, CURLOPT_URL, m_rootUrl.c_str()) ||
             !SetOpt(s.easy, CURLOPT_UPLOAD, 0L) || !SetOpt(s.easy, CURLOPT_NOBODY, 1L) ||
@@ -181,13 +178,13 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
             s.storReply = 0;
             char* escaped = curl_easy_escape(s.easy, f.remoteName.data(),
                                              static_cast<int>(f.remoteName.size()));
-            s.url = m_rootUrl + (escaped ? escaped : "");
+            const std::string url = m_rootUrl + (escaped ? escaped : "");  // libcurl copies it
             curl_free(escaped);
             busy.insert(f.remoteName);
             s.state = Slot::State::kStoring;
             observer.Started(s.job);
             if (!SetOpt(s.easy, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr)) ||
-                !SetOpt(s.easy, CURLOPT_URL, s.url.c_str()) || !SetOpt(s.easy, CURLOPT_NOBODY, 0L) ||
+                !SetOpt(s.easy, CURLOPT_URL, url.c_str()) || !SetOpt(s.easy, CURLOPT_NOBODY, 0L) ||
                 !SetOpt(s.easy, CURLOPT_UPLOAD, 1L) || !add(s))
                 finish(s, FtpBatchOutcome::kLocalFailure);
             return true;
@@ -231,6 +228,17 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
     };
 
     auto cancelDue = [&] { return m_sessionCancel && m_sessionCancel(); };
+    // The bytes of the files in flight. Reported also just before a file leaves the flight, so
+    // that whoever adds up the rises of `sent` misses none of them.
+    auto report = [&] {
+        uint64_t sent = 0, total = 0;
+        for (const auto& s : slots) {
+            if (s->state != Slot::State::kStoring) continue;
+            sent += s->read;
+            total += s->size;
+        }
+        observer.Progress(sent, total);
+    };
     for (;;) {
         if (!stopped && !cancelled) {
             for (const auto& slot : slots)
@@ -251,8 +259,10 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
                 if (s.easy != msg->easy_handle || !s.added) continue;
                 CURLcode result = msg->data.result;
                 detach(s);
-                if (s.state == Slot::State::kStoring)
+                if (s.state == Slot::State::kStoring) {
+                    report();
                     stored(s, result);
+                }
                 else if (s.state == Slot::State::kDeleting)
                     finish(s, s.pending);
                 break;
@@ -263,15 +273,10 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
             cancelled = true;
             break;
         }
-        uint64_t sent = 0, total = 0;
-        bool starting = false;
-        for (const auto& s : slots) {
-            if (s->state != Slot::State::kStoring) continue;
-            sent += s->read;
-            total += s->size;
-            starting = starting || !s->reading;
-        }
-        observer.Progress(sent, total);
+        const bool starting = std::any_of(slots.begin(), slots.end(), [](const auto& s) {
+            return s->state == Slot::State::kStoring && !s->reading;
+        });
+        report();
         curl_multi_poll(m_multi, nullptr, 0, starting ? kStartPollMs : kPollMs, nullptr);
     }
 

@@ -204,6 +204,10 @@ bool FtpRenameFile(InternetHandle connection, const std::string& from, const std
 // The command whose error reply made the calling thread's last call fail with 12003.
 std::string FtpLastRefusedCommand();
 
+// True for the codes that say the server did not answer (12002, 12007, 12029, 12030, 12019),
+// as opposed to an answer that refused.
+bool InternetIsNetworkError(uint32_t code);
+
 // The cancel check that FTP connections opened from now on consult while they log in (also
 // when they log in again by themselves after a drop), delete or rename; null for none. Once
 // it holds, such a wait ends within about a second with 12017.
@@ -235,7 +239,8 @@ public:
     // deleted first (a partial file of ours). False stops the batch: no file is started any
     // more and the transfers in flight are cut off without being reported.
     virtual bool Finished(std::size_t index, FtpBatchOutcome outcome) = 0;
-    // The bytes sent of the files in flight, and their total size; called often.
+    // The bytes sent of the files in flight, and their total size; called often, and always
+    // just before a file that was in flight ends.
     virtual void Progress(uint64_t sent, uint64_t total) = 0;
 };
 // Sends `files` in list order over up to `connections` connections, all driven by one libcurl
