@@ -79,8 +79,9 @@ namespace {
 bool IsTemporaryDataFile(std::string_view name) {
     for (std::string_view data : {kSettingsFileName, kHistoryFileName})
         if (name.size() == data.size() + 7 && name.substr(0, data.size()) == data &&
-            name[data.size()] == '.' &&
-            std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            name[data.size()] == '.' && std::all_of(name.end() - 6, name.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c));
+            }))
             return true;
     return false;
 }

@@ -24,7 +24,8 @@ bool g_dataFolderShared = false;
 bool CreateFolder(const fs::path& folder, mode_t mode) {
     if (::mkdir(folder.c_str(), 0700) == 0) return ::chmod(folder.c_str(), mode) == 0;
     if (errno == EEXIST) return true;
-    if (errno != ENOENT || !folder.has_parent_path() || folder.parent_path() == folder) return false;
+    if (errno != ENOENT || !folder.has_parent_path() || folder.parent_path() == folder)
+        return false;
     if (!CreateFolder(folder.parent_path(), mode & 0755 & ~S_ISGID)) return false;
     if (::mkdir(folder.c_str(), 0700) != 0) return errno == EEXIST;
     return ::chmod(folder.c_str(), mode) == 0;

@@ -204,18 +204,22 @@ private:
         return false;
     }
 
-    // Counts a file that got no answer. After a few in a row the server is tried with a new
-    // login; when that fails too, the server is given up for the rest of the run. True when
-    // the server is given up.
-    bool NoteNetworkFailure() {
-        if (++m_failuresInRow < kDeadServerFailures) return false;
+    // Counts a file that got no answer; after a few in a row the server has to prove itself
+    // with a new login.
+    void NoteNetworkFailure() {
+        if (++m_failuresInRow < kDeadServerFailures) return;
         m_failuresInRow = 0;
+        TryNewLogin();
+    }
+
+    // A new login tells a dead server from bad luck; when it fails, the server is given up for
+    // the rest of the run.
+    void TryNewLogin() {
         CloseClient();
         if (!Cancelled() && m_client.Connect(m_settings.server, 0, m_settings.login,
                                              m_settings.password, kInternetServiceFtp, kAgent))
-            return false;
+            return;
         m_serverGone = true;
-        return true;
     }
 
     void SendPhotos() {
@@ -260,9 +264,7 @@ private:
                                                      connections, batch));
             pending = batch.Unfinished();
             if (!batch.GaveUp()) break;
-            // Files in a row got no answer: a new login tells a dead server from bad luck.
-            m_failuresInRow = kDeadServerFailures - 1;
-            NoteNetworkFailure();
+            TryNewLogin();  // files in a row got no answer
         }
         for (UploadItem* item : pending) {
             item->modTime = 0;  // a later run sends it
@@ -291,7 +293,7 @@ private:
                     // there, say), settles it; no answer at all settles nothing.
                     dropped = FtpDeleteFile(m_client.m_hConnect, e.name) ||
                               InternetLastError() == kErrorInternetExtendedError;
-                    if (!dropped && IsNetworkFailure(InternetLastError())) {
+                    if (!dropped && InternetIsNetworkError(InternetLastError())) {
                         NoteNetworkFailure();
                     } else {
                         m_failuresInRow = 0;
@@ -300,7 +302,8 @@ private:
             }
             if (!dropped && (m_serverGone || static_cast<uint64_t>(e.modTime) >
                                                  static_cast<uint64_t>(m_keepCutoff))) {
-                if (!Cancelled() && !m_serverGone) Status(std::string(" Nie usunięto pliku ") + e.name);
+                if (!Cancelled() && !m_serverGone)
+                    Status(std::string(" Nie usunięto pliku ") + e.name);
                 Keep(e);
             }
             if (!m_serverGone) m_window.SetFilePos(10);
@@ -325,7 +328,7 @@ private:
         if (outcome != UploadOutcome::kSent) return false;
         if (FtpRenameFile(m_client.m_hConnect, part, remote)) return true;
         if (InternetLastError() != kErrorInternetExtendedError) {
-            if (IsNetworkFailure(InternetLastError())) NoteNetworkFailure();
+            if (InternetIsNetworkError(InternetLastError())) NoteNetworkFailure();
             return false;  // the old offers file stays; the next run sends the new one again
         }
         if (FtpLastRefusedCommand() == "RNTO") {
@@ -334,7 +337,8 @@ private:
             if (FtpRenameFile(m_client.m_hConnect, part, remote)) return true;
         }
         FtpDeleteFile(m_client.m_hConnect, part);
-        return !Cancelled() && SendFile(&m_window, m_client, remote, path, 0) == UploadOutcome::kSent;
+        return !Cancelled() &&
+               SendFile(&m_window, m_client, remote, path, 0) == UploadOutcome::kSent;
     }
 
     void SendOffers() {

@@ -74,23 +74,10 @@ CopyResult CopyBlocks(ExportWindow* window, LocalFile& local, char* buffer, Inte
 
 UploadOutcome FromCode(unsigned code) {
     if (Cancelled() || code == kErrorInternetOperationCancelled) return UploadOutcome::kCancelled;
-    return IsNetworkFailure(code) ? UploadOutcome::kNetworkFailure : UploadOutcome::kRefused;
+    return InternetIsNetworkError(code) ? UploadOutcome::kNetworkFailure : UploadOutcome::kRefused;
 }
 
 }  // namespace
-
-bool IsNetworkFailure(unsigned code) {
-    switch (code) {
-        case kErrorInternetTimeout:
-        case kErrorInternetNameNotResolved:
-        case kErrorInternetCannotConnect:
-        case kErrorInternetConnectionAborted:
-        case kErrorInternetIncorrectHandleState:
-            return true;
-        default:
-            return false;
-    }
-}
 
 UploadOutcome SendFile(ExportWindow* window, CNetClient& client, const std::string& remoteName,
                        const std::string& localPath, int textMode) {

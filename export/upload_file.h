@@ -36,7 +36,3 @@ UploadOutcome SendFile(ExportWindow* window, CNetClient& client, const std::stri
 // SendFile, true for kSent.
 bool UploadFile(ExportWindow* window, CNetClient& client, const std::string& remoteName,
                 const std::string& localPath, int textMode);
-
-// True for the codes that mean the server did not answer (connection, time-out), as opposed
-// to an answer that refused.
-bool IsNetworkFailure(unsigned code);

@@ -252,7 +252,7 @@ InternetHandle Connection::OpenFile(const std::string& name, FtpTransferType typ
     FailOperation(false, ("STOR " + name).c_str());
     // A refused new login or greeting answered no STOR: that is the network's failure.
     uint32_t code = InternetLastError();
-    if (Answer("STOR") == 0 && code != kErrorInternetOperationCancelled && !IsNetworkCode(code))
+    if (Answer("STOR") == 0 && code != kErrorInternetOperationCancelled && !InternetIsNetworkError(code))
         Fail(kErrorInternetConnectionAborted, InternetLastErrorText());
     return nullptr;
 }
@@ -287,7 +287,7 @@ bool Connection::Quote(const std::vector<std::string>& commands, const char* wha
         // the outcome is the network's, never a refusal.
         FailOperation(false, what);
         uint32_t code = InternetLastError();
-        if (code != kErrorInternetOperationCancelled && !IsNetworkCode(code))
+        if (code != kErrorInternetOperationCancelled && !InternetIsNetworkError(code))
             Fail(kErrorInternetConnectionAborted, InternetLastErrorText());
         return false;
     }
@@ -300,7 +300,8 @@ bool Connection::Delete(const std::string& name) {
     if (reply >= 200 && reply < 300) return true;
     if (reply >= 400) {
         SetLastRefusedCommand("DELE");
-        return Fail(kErrorInternetExtendedError, "DELE " + name + ": reply " + std::to_string(reply));
+        return Fail(kErrorInternetExtendedError,
+                    "DELE " + name + ": reply " + std::to_string(reply));
     }
     return Fail(kErrorInternetConnectionAborted, "DELE " + name + ": no reply");
 }
@@ -314,7 +315,8 @@ bool Connection::Rename(const std::string& from, const std::string& to) {
             return Fail(kErrorInternetExtendedError,
                         std::string(verb) + ": reply " + std::to_string(reply));
         }
-        if (reply == 0) return Fail(kErrorInternetConnectionAborted, std::string(verb) + ": no reply");
+        if (reply == 0)
+            return Fail(kErrorInternetConnectionAborted, std::string(verb) + ": no reply");
     }
     long reply = Answer("RNTO");
     if (reply >= 200 && reply < 300) return true;

@@ -163,7 +163,8 @@ int FtpUploadBatch(InternetHandle connection, const std::vector<FtpBatchFile>& f
                 if (!IsSafeRemoteName(f.remoteName))
                     return Fail(kErrorInvalidName, "unsafe remote file name"), 0;
             if (c->Busy())
-                return Fail(kErrorFtpTransferInProgress, "a remote file is open on the connection"), 0;
+                return Fail(kErrorFtpTransferInProgress, "a remote file is open on the connection"),
+                       0;
             return c->UploadBatch(files, connections, observer);
         },
         0);

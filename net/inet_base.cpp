@@ -53,10 +53,6 @@ bool Fail(uint32_t code, std::string text) {
 
 void SetLastRefusedCommand(std::string verb) { t_lastRefusedCommand = std::move(verb); }
 
-bool IsNetworkCode(uint32_t code) {
-    return code == kErrorInternetNameNotResolved || code == kErrorInternetCannotConnect ||
-           code == kErrorInternetTimeout || code == kErrorInternetConnectionAborted;
-}
 
 uint32_t NetworkCode(CURLcode rc) {
     switch (rc) {
@@ -182,6 +178,12 @@ bool IsSafeRemoteName(const std::string& name) {
 }
 
 std::string FtpLastRefusedCommand() { return t_lastRefusedCommand; }
+
+bool InternetIsNetworkError(uint32_t code) {
+    return code == kErrorInternetNameNotResolved || code == kErrorInternetCannotConnect ||
+           code == kErrorInternetTimeout || code == kErrorInternetConnectionAborted ||
+           code == kErrorInternetIncorrectHandleState;
+}
 
 void InternetSetCancelCheck(InternetCancelCheck check) {
     std::lock_guard<std::mutex> lock(g_timeoutsMutex);

@@ -47,8 +47,6 @@ bool SetOpt(CURL* easy, CURLoption option, T value) {
 
 // The network code (12002, 12007, 12029, 12030...) of a libcurl failure.
 uint32_t NetworkCode(CURLcode rc);
-// True for the codes of NetworkCode that say the server did not answer.
-bool IsNetworkCode(uint32_t code);
 bool HasControlChar(const std::string& text);
 std::string Lower(std::string text);
 // A character of an HTTP token (header or cookie name).

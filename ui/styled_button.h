@@ -2,10 +2,10 @@
 //
 // It keeps all of QPushButton's behaviour (clicked, focus, Space and Enter, the default
 // button of a dialog) and replaces only the look: a flat background whose colour depends on
-// the state, a one-pixel 3D edge, a black frame when focused or default (a disabled button never
-// shows the default look), the centred caption
-// (shifted while pressed) and a dotted focus rectangle. The look depends only on pressed,
-// focused, default and disabled; hovering changes nothing.
+// the state, a one-pixel 3D edge, a black frame when focused or default (a disabled button
+// never shows the default look), the centred caption (shifted while pressed) and a dotted
+// focus rectangle. The look depends only on pressed, focused, default and disabled; hovering
+// changes nothing.
 //
 // A button takes a button type from its dialog template (AttachTemplateType), and the type's
 // bits decide whether it behaves as a check or radio button. A default push button (type 1)

@@ -118,7 +118,9 @@ TEST_F(DeletionSafetyTest, AFolderNotSeenWholeDeletesNothingAndKeepsEveryRecord)
         {"the folder listed but not searchable",
          [](const fs::path& d) { ::chmod(d.c_str(), 0444); }},
         {"a subfolder that links to a share not mounted",
-         [](const fs::path& d) { fs::create_directory_symlink("/nonexistent/share", d / "share"); }},
+         [](const fs::path& d) {
+             fs::create_directory_symlink("/nonexistent/share", d / "share");
+         }},
         {"a photo that links to nothing",
          [](const fs::path& d) { fs::create_symlink(d / "gone.jpg", d / "p1.jpg"); }},
     };
@@ -190,7 +192,8 @@ TEST_F(DeletionSafetyTest, OneExportAtATimePerDataFolder) {
     running.join();
     EXPECT_TRUE(firstResult.started);
     EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
-    EXPECT_EQ(Sorted(History()), (std::vector<Record>{{"a.jpg", kRecent, 10}, {"b.jpg", kRecent, 20}}));
+    EXPECT_EQ(Sorted(History()),
+              (std::vector<Record>{{"a.jpg", kRecent, 10}, {"b.jpg", kRecent, 20}}));
     // Once the first has ended, the next export runs.
     EXPECT_TRUE(RunExport(m_window).started);
     EXPECT_TRUE(SaveSettings(settings));
@@ -211,9 +214,10 @@ TEST_F(DeletionSafetyTest, APhotoNameTheServerCannotTakeIsSkippedAndNamed) {
                            : "confirm Do wysłania 0 plików (0 B)\nCzy kontynuować?");
         EXPECT_EQ(m_ftp.Files(), std::vector<std::string>{"ok.jpg"});
         EXPECT_EQ(History(), (std::vector<Record>{{"ok.jpg", kRecent, 4}}));
-        EXPECT_NE(ClosingReport(ExportErrors, m_result.refusedName)
-                      .find("* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            ClosingReport(ExportErrors, m_result.refusedName)
+                .find("* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"),
+            std::string::npos);
     }
 }
 

@@ -10,7 +10,7 @@
 namespace {
 
 class PhotoConnectionsTest : public ExportRunTest {
-protected:
+  protected:
     void TearDown() override {
         if (m_canceller.joinable()) m_canceller.join();
         ExportRunTest::TearDown();
@@ -84,7 +84,8 @@ TEST_F(PhotoConnectionsTest, AServerThatLimitsConnectionsGetsEveryPhotoOverTheOn
 
 TEST_F(PhotoConnectionsTest, ACancelStopsEveryConnectionAndLeavesNoPartialFile) {
     PhotoConnections = 4;
-    for (int i = 0; i < 8; ++i) m_photos.Write("big" + std::to_string(i) + ".jpg", std::string(4 << 20, 'b'));
+    for (int i = 0; i < 8; ++i)
+        m_photos.Write("big" + std::to_string(i) + ".jpg", std::string(4 << 20, 'b'));
     FtpFaults faults;
     faults.stallAfter = 256 * 1024;  // every upload hangs until cancelled
     m_ftp.SetFaults(faults);
@@ -100,7 +101,8 @@ TEST_F(PhotoConnectionsTest, ACancelStopsEveryConnectionAndLeavesNoPartialFile) 
     InternetSetTimeouts(t);
     auto start = std::chrono::steady_clock::now();
     Run();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     InternetSetTimeouts(InternetTimeouts{});
     EXPECT_LT(seconds, 5.0);
     EXPECT_TRUE(m_ftp.Files().empty());

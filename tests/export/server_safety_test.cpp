@@ -48,14 +48,14 @@ protected:
 TEST_F(ServerSafetyTest, APhotoWhoseStorWasNotAcceptedLeavesTheEarlierCopy) {
     struct Case {
         const char* what;
-        FtpFaults faults;
+        void (*fault)(FtpFaults&);
         bool cancel;  // the STOR is never answered: the user cancels
     } cases[] = {
-        {"550 no permission", [] { FtpFaults f; f.storReply = {{"p.jpg", 550}}; return f; }(), false},
-        {"552 quota", [] { FtpFaults f; f.storReply = {{"p.jpg", 552}}; return f; }(), false},
-        {"451 local error", [] { FtpFaults f; f.storReply = {{"p.jpg", 451}}; return f; }(), false},
-        {"no answer, cancelled", [] { FtpFaults f; f.storSilent = {"p.jpg"}; return f; }(), true},
-        {"connection dropped at STOR", [] { FtpFaults f; f.storClosed = {"p.jpg"}; return f; }(), false},
+        {"550 no permission", [](FtpFaults& f) { f.storReply = {{"p.jpg", 550}}; }, false},
+        {"552 quota", [](FtpFaults& f) { f.storReply = {{"p.jpg", 552}}; }, false},
+        {"451 local error", [](FtpFaults& f) { f.storReply = {{"p.jpg", 451}}; }, false},
+        {"no answer, cancelled", [](FtpFaults& f) { f.storSilent = {"p.jpg"}; }, true},
+        {"connection dropped at STOR", [](FtpFaults& f) { f.storClosed = {"p.jpg"}; }, false},
     };
     for (int connections : {1, 4})
     for (const Case& c : cases) {
@@ -65,7 +65,9 @@ TEST_F(ServerSafetyTest, APhotoWhoseStorWasNotAcceptedLeavesTheEarlierCopy) {
         Photo("p.jpg", 200 * 1024);
         WriteHistory({{"p.jpg", kRecent - 50, 7}});
         PutOnServer(m_ftp, "p.jpg", kEarlierCopy);
-        m_ftp.SetFaults(c.faults);
+        FtpFaults faults;
+        c.fault(faults);
+        m_ftp.SetFaults(faults);
         if (c.cancel) CancelAfterStatus(" Wysyłanie p.jpg (Zdjęcie 1 z 1)", 300);
         EXPECT_EQ(Run() & ErrPhotoSend, static_cast<uint32_t>(ErrPhotoSend));
         if (m_canceller.joinable()) m_canceller.join();
@@ -120,25 +122,25 @@ TEST_F(ServerSafetyTest, TheOffersFileReplacesTheOldOneOnlyWhenWhole) {
     const std::string offers(20 * 1024, 'o');
     struct Case {
         const char* what;
-        FtpFaults faults;
+        void (*fault)(FtpFaults&);  // null: none
         std::string leftover;                  // a temporary of an earlier run, if any
         bool sent;
         std::vector<std::string> renames;      // the RNFR/RNTO commands, in order
         std::vector<std::string> stors;
     } cases[] = {
-        {"a server that renames over the old file", {}, "", true,
+        {"a server that renames over the old file", nullptr, "", true,
          {"RNFR oferty.xml.part", "RNTO oferty.xml"}, {"STOR oferty.xml.part"}},
-        {"an earlier run's temporary is overwritten", {}, "stale part", true,
+        {"an earlier run's temporary is overwritten", nullptr, "stale part", true,
          {"RNFR oferty.xml.part", "RNTO oferty.xml"}, {"STOR oferty.xml.part"}},
         {"a server that renames only onto a free name",
-         [] { FtpFaults f; f.rntoNoOverwrite = true; return f; }(), "", true,
+         [](FtpFaults& f) { f.rntoNoOverwrite = true; }, "", true,
          {"RNFR oferty.xml.part", "RNTO oferty.xml", "RNFR oferty.xml.part", "RNTO oferty.xml"},
          {"STOR oferty.xml.part"}},
-        {"a server that cannot rename", [] { FtpFaults f; f.rnfrReply = 502; return f; }(), "",
+        {"a server that cannot rename", [](FtpFaults& f) { f.rnfrReply = 502; }, "",
          true, {"RNFR oferty.xml.part", "RNTO oferty.xml"},
          {"STOR oferty.xml.part", "STOR oferty.xml"}},
         {"a disk that fills during the transfer",
-         [] { FtpFaults f; f.diskFullAfter = 4096; return f; }(), "", false, {},
+         [](FtpFaults& f) { f.diskFullAfter = 4096; }, "", false, {},
          {"STOR oferty.xml.part"}},
     };
     for (const Case& c : cases) {
@@ -149,7 +151,9 @@ TEST_F(ServerSafetyTest, TheOffersFileReplacesTheOldOneOnlyWhenWhole) {
         Offers("oferty.xml", offers);
         PutOnServer(ftp, "oferty.xml", kEarlierCopy);
         if (!c.leftover.empty()) PutOnServer(ftp, "oferty.xml.part", c.leftover);
-        ftp.SetFaults(c.faults);
+        FtpFaults faults;
+        if (c.fault) c.fault(faults);
+        ftp.SetFaults(faults);
         EXPECT_EQ(Run(), c.sent ? 0u : static_cast<uint32_t>(ErrOffersSend));
         EXPECT_EQ(ftp.ReadFile("oferty.xml"), c.sent ? offers : kEarlierCopy);
         EXPECT_FALSE(ftp.HasFile("oferty.xml.part"));
@@ -226,50 +230,50 @@ TEST_F(ServerSafetyTest, ACancelEndsTheRunAgainstAFrozenServer) {
 }
 
 TEST_F(ServerSafetyTest, AFrozenServerEndsTheRunInSeconds) {
-  for (int connections : {1, 4}) {
-    SCOPED_TRACE(connections);
-    PhotoConnections = connections;
-    FtpServer ftp;
-    SetTextField(m_window.settings().server, ftp.Address());
-    m_window.offers.clear();
-    // The tests' time-outs are two seconds. Ten photos at two to four time-outs each took a
-    // minute; now a few failures in a row and a failed new login end the sending.
-    for (int i = 0; i < 10; ++i) Photo("p" + std::to_string(i) + ".jpg", 100 * 1024);
-    WriteHistory({{"gone.jpg", kRecent, 1}});
-    Offers("oferty.xml", "<oferty/>");
-    PutOnServer(ftp, "oferty.xml", kEarlierCopy);
-    PutOnServer(ftp, "gone.jpg", kEarlierCopy);
-    m_window.onStatus = [&ftp](const std::string& text) {
-        if (text.ends_with("(Zdjęcie 2 z 10)")) {
-            FtpFaults frozen;
-            frozen.frozen = true;
-            ftp.SetFaults(frozen);
+    for (int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        PhotoConnections = connections;
+        FtpServer ftp;
+        SetTextField(m_window.settings().server, ftp.Address());
+        m_window.offers.clear();
+        // The tests' time-outs are two seconds. Ten photos at two to four time-outs each took a
+        // minute; now a few failures in a row and a failed new login end the sending.
+        for (int i = 0; i < 10; ++i) Photo("p" + std::to_string(i) + ".jpg", 100 * 1024);
+        WriteHistory({{"gone.jpg", kRecent, 1}});
+        Offers("oferty.xml", "<oferty/>");
+        PutOnServer(ftp, "oferty.xml", kEarlierCopy);
+        PutOnServer(ftp, "gone.jpg", kEarlierCopy);
+        m_window.onStatus = [&ftp](const std::string& text) {
+            if (text.ends_with("(Zdjęcie 2 z 10)")) {
+                FtpFaults frozen;
+                frozen.frozen = true;
+                ftp.SetFaults(frozen);
+            }
+        };
+        uint32_t errors = 0;
+        double seconds = TimedRun(&errors);
+        m_window.onStatus = nullptr;
+        EXPECT_LT(seconds, 20.0);
+        EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoSend | ErrOffersSend));
+        // Nothing deleted, the offers file not sent, every unsent photo at time 0 for the next run.
+        EXPECT_EQ(ftp.ReadFile("oferty.xml"), kEarlierCopy);
+        EXPECT_TRUE(ftp.HasFile("gone.jpg"));
+        int sent = 0;
+        for (const Record& r : History()) {
+            if (std::get<0>(r) == "gone.jpg") {
+                EXPECT_EQ(std::get<1>(r), kRecent);
+            } else {
+                sent += std::get<1>(r) != 0;
+            }
         }
-    };
-    uint32_t errors = 0;
-    double seconds = TimedRun(&errors);
-    m_window.onStatus = nullptr;
-    EXPECT_LT(seconds, 20.0);
-    EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoSend | ErrOffersSend));
-    // Nothing deleted, the offers file not sent, every unsent photo at time 0 for the next run.
-    EXPECT_EQ(ftp.ReadFile("oferty.xml"), kEarlierCopy);
-    EXPECT_TRUE(ftp.HasFile("gone.jpg"));
-    int sent = 0;
-    for (const Record& r : History()) {
-        if (std::get<0>(r) == "gone.jpg") {
-            EXPECT_EQ(std::get<1>(r), kRecent);
+        // The first photo may have gone before the freeze (one by one it has).
+        if (connections == 1) {
+            EXPECT_EQ(sent, 1);
         } else {
-            sent += std::get<1>(r) != 0;
+            EXPECT_LE(sent, 1);
         }
+        EXPECT_EQ(History().size(), 11u);
     }
-    // The first photo may have gone before the freeze (one by one it has).
-    if (connections == 1) {
-        EXPECT_EQ(sent, 1);
-    } else {
-        EXPECT_LE(sent, 1);
-    }
-    EXPECT_EQ(History().size(), 11u);
-  }
 }
 
 }  // namespace
