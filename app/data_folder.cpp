@@ -8,16 +8,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/data_file.h"
-#include "app/data_lock.h"
+#include "store/data_file.h"
+#include "store/data_lock.h"
 #include "settings/text_field.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string g_dataFolder = ".";
-bool g_dataFolderShared = false;
 
 // Creates `folder` (and its missing parents) with exactly `mode`, whatever the umask says.
 // Parents get the mode without its group bits.
@@ -121,13 +119,4 @@ void ChooseDataFolder(const std::string& programFolder, const FolderLookup& look
         if (auto lock = DataFolderLock::Acquire()) RemoveTemporaryDataFiles();
     // A folder that cannot be entered leaves the current directory as it was.
     if (::chdir(folder.c_str()) != 0) return;
-}
-
-const std::string& DataFolder() { return g_dataFolder; }
-
-bool DataFolderIsShared() { return g_dataFolderShared; }
-
-void SetDataFolder(std::string folder, bool shared) {
-    g_dataFolder = std::move(folder);
-    g_dataFolderShared = shared;
 }

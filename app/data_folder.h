@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-// Width of the data folder text, terminator included (so at most 259 bytes of path).
-inline constexpr std::size_t kDataFolderWidth = 260;
+#include "store/data_folder_path.h"
+
 // Most bytes of the command line that FindProgramFolder looks at.
 inline constexpr std::size_t kCommandLineLimit = 516;
 
@@ -40,10 +40,3 @@ FolderLookup SystemFolderLookup();
 // A folder is taken only when it exists (or could be created), is writable and its path
 // fits the data folder's width. Sets the data folder and makes it the current directory.
 void ChooseDataFolder(const std::string& programFolder, const FolderLookup& lookup);
-
-// The chosen data folder; "." until one is chosen.
-const std::string& DataFolder();
-// True when the data folder is the machine-wide one, which the machine's users share.
-bool DataFolderIsShared();
-// Sets the data folder directly (start-up and tests).
-void SetDataFolder(std::string folder, bool shared);

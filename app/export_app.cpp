@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/data_folder.h"
+#include "app/start_up.h"
 #include "net/inet.h"
 #include "ui/export_dlg.h"
 #include "ui/message_box.h"
@@ -13,7 +13,7 @@ CExportApp::CExportApp(std::function<bool()> startNetwork)
 int CExportApp::InitInstance() {
     // Folders first: nothing may open a data file before the data folder is fixed.
     // The data folder also becomes the current directory.
-    ChooseDataFolder(FindProgramFolder(OwnCommandLine()), SystemFolderLookup());
+    ChooseProgramDataFolder();
 
     if (!m_startNetwork()) {
         ShowMessage(nullptr, QStringLiteral("Windows sockets initialization failed."), QString(),

@@ -1,8 +1,8 @@
 #include <QApplication>
 #include <QStyleFactory>
 
-#include "app/cli_export.h"
-#include "app/command_line.h"
+#include "cli/cli_export.h"
+#include "cli/command_line.h"
 #include "app/export_app.h"
 #include "net/inet.h"
 #include "ui/polish_locale.h"

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < std::atoi(argv[4]); ++i) {
             BenchWindow window(false, argv[2], "", "", "");
             auto start = std::chrono::steady_clock::now();
-            RunExport(window);
+            RunExport(window, 1);
             times.push_back(Seconds(start));
             if (PendingFileCount != 0) return 1;
         }
@@ -90,12 +90,13 @@ int main(int argc, char** argv) {
         BenchWindow window(true, argv[5], argv[2], argv[3], argv[4]);
         if (argc == 8) window.m_offers = argv[7];
         // The benchmarks compare connection counts without a build of each.
-        if (const char* n = std::getenv("OVR_BENCH_CONNECTIONS")) PhotoConnections = std::atoi(n);
+        int connections = DefaultPhotoConnections();
+        if (const char* n = std::getenv("OVR_BENCH_CONNECTIONS")) connections = std::atoi(n);
         auto start = std::chrono::steady_clock::now();
-        RunExport(window);
+        const ExportResult result = RunExport(window, connections);
         std::printf("%.6f\n", Seconds(start));
         InternetGlobalCleanup();
-        return (ExportErrors & ~uint32_t(ErrOffersMissing)) == 0 ? 0 : 1;
+        return (result.errors & ~uint32_t(ErrOffersMissing)) == 0 ? 0 : 1;
     }
     std::fprintf(stderr,
                  "usage: %s prepare PHOTO_DIR DATA_DIR RUNS\n"

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "export/export_result.h"
+#include "export/export_run.h"
 #include "export/export_state.h"
 
 std::string ClosingReport(uint32_t errors, const std::string& refusedName) {
@@ -27,4 +29,9 @@ std::string ClosingReport(uint32_t errors, const std::string& refusedName) {
     text += "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
             "błędy, skontaktuj się z dostawcą programu.";
     return text;
+}
+
+std::string EndOfRunReport(const ExportResult& result) {
+    if (!result.started) return kExportBusyText;
+    return ClosingReport(result.errors, result.refusedName);
 }

@@ -1,18 +1,23 @@
-// One whole export, run on a worker thread: settings snapshot, history, photo scan, the
-// user's confirmation, connection, new and changed photos sent, vanished photos removed from
-// the server (as the options allow), offers files sent, history written back.
+// One whole export: settings snapshot, history, photo scan, the user's confirmation,
+// connection, new and changed photos sent, vanished photos removed from the server (as the
+// options allow), offers files sent, history written back.
 //
-// The run talks to its window only through ExportWindow. It watches CancelRequested at fixed
-// points and leaves its outcome in ExportErrors, which the window reports once the thread
-// has ended. The history file is rewritten only after a successful connection.
+// The run takes an ExportRequest, reports what happens to an ExportStatus as it goes and
+// returns an ExportResult. It watches CancelRequested at fixed points. The history file is
+// rewritten only after a successful connection.
 //
 // One export at a time per data folder: the run holds the data folder's lock from its start to
-// its end, and a run that cannot have it does nothing.
+// its end, and a run that cannot have it does nothing (result.started is false).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "export/deletion_plan.h"
+#include "export/export_request.h"
+#include "export/export_result.h"
+#include "export/export_status.h"
 
 class ExportWindow;
 
@@ -20,9 +25,6 @@ class ExportWindow;
 inline constexpr int64_t HistoryKeepSeconds = 15811200;
 // The month of the "only newer than" option (30.5 days).
 inline constexpr int64_t SecondsPerMonth = 2635200;
-// A deletion of at least this many photos, and of more than half of those sent, is asked
-// about a second time.
-inline constexpr int MassDeletionMinimum = 10;
 
 // Shown (caption "Uwaga!!!") when another copy of the program is exporting from the same data
 // folder.
@@ -30,16 +32,16 @@ inline constexpr const char* kExportBusyText =
     "Eksport jest już wykonywany przez inną kopię programu.\n"
     "Spróbuj ponownie po jego zakończeniu.";
 
-struct ExportResult {
-    bool started = true;      // false: another export holds the data folder; nothing was done
-    std::string refusedName;  // the first photo skipped for its name (ErrPhotoNameRefused)
-};
+// The export run. `status` hears every event up to Finished(result).
+ExportResult RunExport(const ExportRequest& request, ExportStatus& status);
 
-// The export run.
-ExportResult RunExport(ExportWindow& window);
+// The run of a window that shows it and answers its questions: its settings, offers files and
+// answers make the request (with `photoConnections` connections), and its status line and bars
+// show the run as the window always has (WindowStatus).
+ExportResult RunExport(ExportWindow& window, int photoConnections);
 
 // What a run would do now, found as the run finds it but without asking, connecting or writing
-// anything (a dry run). The window's Confirm and ConfirmMassDeletion are not called.
+// anything (a dry run). The request's questions are not asked.
 struct ExportPreview {
     std::vector<std::string> photos;     // local paths of the photos that would be sent
     std::vector<std::string> offers;     // offers files that would be sent (found ones)
@@ -48,10 +50,7 @@ struct ExportPreview {
     int fileCount = 0;                   // photos and offers files to send
     uint32_t byteCount = 0;              // their size, as the confirmation counts it
     uint32_t errors = 0;                 // ExportError bits known before connecting
-    bool massDeletion = false;           // the run would ask ConfirmMassDeletion
+    bool massDeletion = false;           // the run would ask the mass-deletion question
     std::string refusedName;             // as in ExportResult
 };
-ExportPreview PreviewExport(ExportWindow& window);
-
-// The text of the mass-deletion question: `count` photos to delete of `recorded` sent.
-std::string MassDeletionQuestion(int count, int recorded);
+ExportPreview PreviewExport(const ExportRequest& request);

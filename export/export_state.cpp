@@ -11,4 +11,3 @@ int DefaultPhotoConnections() {
     static_assert(kBuilt >= 1 && kBuilt <= 16, "OVR_FTP_CONNECTIONS: 1 to 16");
     return kBuilt;
 }
-std::atomic<int> PhotoConnections{DefaultPhotoConnections()};

@@ -15,9 +15,8 @@ extern std::atomic<int32_t> PendingFileCount;
 extern std::atomic<uint32_t> PendingByteCount;
 // A photo must be newer than this (seconds since 1970 UTC) to be listed; 0: no age limit.
 extern std::atomic<int64_t> PhotoCutoffTime;
-// FTP connections the photos may go over at once (the build's OVR_FTP_CONNECTIONS unless
-// lowered); 1 sends them one by one over the login connection.
-extern std::atomic<int> PhotoConnections;
+// FTP connections the photos go over at once unless a run asks for fewer (the build's
+// OVR_FTP_CONNECTIONS); 1 sends them one by one over the login connection.
 int DefaultPhotoConnections();
 
 enum ExportError : uint32_t {

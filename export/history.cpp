@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/data_file.h"
+#include "store/data_file.h"
 #include "export/upload_item.h"
 
 namespace {

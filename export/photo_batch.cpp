@@ -1,21 +1,11 @@
 #include "export/photo_batch.h"
 
-#include <cstdio>
-#include <string>
-
-#include "export/export_state.h"
-#include "export/export_window.h"
+#include "export/export_status.h"
+#include "export/photo_books.h"
 #include "export/upload_item.h"
 
-PhotoBatch::PhotoBatch(ExportWindow& window, std::vector<UploadItem*> items, int& started,
-                       int total, int& finished)
-    : m_window(window),
-      m_items(std::move(items)),
-      m_reported(m_items.size(), false),
-      m_counted(m_items.size(), false),
-      m_started(started),
-      m_total(total),
-      m_finished(finished) {}
+PhotoBatch::PhotoBatch(PhotoBooks& books, ExportStatus& status, std::vector<UploadItem*> items)
+    : m_books(books), m_status(status), m_items(std::move(items)), m_reported(m_items.size()) {}
 
 std::vector<FtpBatchFile> PhotoBatch::Files() const {
     std::vector<FtpBatchFile> files;
@@ -31,39 +21,13 @@ std::vector<UploadItem*> PhotoBatch::Unfinished() const {
     return out;
 }
 
-void PhotoBatch::Started(std::size_t index) {
-    if (!m_counted[index]) {
-        m_counted[index] = true;
-        ++m_started;
-    }
-    char counter[64];
-    std::snprintf(counter, sizeof counter, " (Zdjęcie %d z %d)", m_started, m_total);
-    m_window.SetStatusText(std::string(" Wysyłanie ") + m_items[index]->name + counter);
-}
+void PhotoBatch::Started(std::size_t index) { m_books.Started(*m_items[index]); }
 
-bool PhotoBatch::Finished(std::size_t index, FtpBatchOutcome outcome) {
-    UploadItem* item = m_items[index];
+bool PhotoBatch::Finished(std::size_t index, UploadOutcome outcome) {
     m_reported[index] = true;
-    m_window.SetTotalPos(++m_finished);
-    if (outcome == FtpBatchOutcome::kSent) {
-        m_failuresInRow = 0;
-        return true;
-    }
-    if (outcome != FtpBatchOutcome::kCancelled)
-        m_window.SetStatusText(std::string(" Nie udało się wysłać pliku ") + item->name);
-    item->modTime = 0;  // a later run sends it
-    ExportErrors.fetch_or(ErrPhotoSend, std::memory_order_relaxed);
-    if (outcome != FtpBatchOutcome::kNetworkFailure) {
-        m_failuresInRow = 0;
-        return true;
-    }
-    if (++m_failuresInRow < kDeadServerFailures) return true;
+    if (m_books.Ended(*m_items[index], outcome)) return true;
     m_gaveUp = true;
     return false;
 }
 
-void PhotoBatch::Progress(uint64_t sent, uint64_t total) {
-    const int range = static_cast<int>(total / 1000), pos = static_cast<int>(sent / 1000);
-    if (range != m_range) m_window.SetFileRange(m_range = range);
-    if (pos != m_pos) m_window.SetFilePos(m_pos = pos);
-}
+void PhotoBatch::Progress(uint64_t sent, uint64_t total) { m_status.BytesInFlight(sent, total); }

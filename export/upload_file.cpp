@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "export/export_state.h"
-#include "export/export_window.h"
+#include "export/export_status.h"
 #include "net/inet.h"
 #include "net/net_client.h"
 
@@ -51,9 +51,9 @@ enum class CopyResult { kDone, kLocalFailure, kWriteFailed, kCancelled };
 
 // Sends the local file block by block through `buffer` (kReadSize bytes). The file must give
 // exactly the bytes it held when opened: one that shrinks or grows meanwhile is being rewritten.
-CopyResult CopyBlocks(ExportWindow* window, LocalFile& local, char* buffer, InternetHandle remote) {
-    float progress = 0;  // thousands of bytes
+CopyResult CopyBlocks(ExportStatus* status, LocalFile& local, char* buffer, InternetHandle remote) {
     uint64_t total = 0;
+    uint64_t sent = 0;
     for (;;) {
         ssize_t got = local.Read(buffer, kReadSize);
         if (got < 0) return CopyResult::kLocalFailure;
@@ -62,11 +62,11 @@ CopyResult CopyBlocks(ExportWindow* window, LocalFile& local, char* buffer, Inte
         if (total > local.Size()) return CopyResult::kLocalFailure;
         for (std::size_t at = 0; at < static_cast<std::size_t>(got); at += kBlockSize) {
             std::size_t n = std::min(kBlockSize, static_cast<std::size_t>(got) - at);
-            progress = static_cast<float>(progress + n * 0.001);
             std::size_t written = 0;
             if (!InternetWriteFile(remote, buffer + at, n, &written) || written != n)
                 return CopyResult::kWriteFailed;
-            if (window) window->SetFilePos(static_cast<int>(progress));
+            sent += n;
+            if (status) status->BytesInFlight(sent, local.Size());
             if (Cancelled()) return CopyResult::kCancelled;
         }
     }
@@ -79,16 +79,16 @@ UploadOutcome FromCode(unsigned code) {
 
 }  // namespace
 
-UploadOutcome SendFile(ExportWindow* window, CNetClient& client, const std::string& remoteName,
+UploadOutcome SendFile(ExportStatus* status, CNetClient& client, const std::string& remoteName,
                        const std::string& localPath, int textMode) {
-    if (window) window->SetFilePos(0);
+    // The local file first: a missing one then costs nothing on the server.
+    LocalFile local(localPath);
+    if (status) status->BytesInFlight(0, local.Size());
     if (!client.m_hInternet || !client.m_hConnect) return UploadOutcome::kNetworkFailure;
+    if (!local.IsOpen()) return UploadOutcome::kLocalFailure;
 
     UploadOutcome outcome = UploadOutcome::kSent;
     try {
-        // The local file first: a missing one then costs nothing on the server.
-        LocalFile local(localPath);
-        if (!local.IsOpen()) return UploadOutcome::kLocalFailure;
         auto buffer = std::make_unique<char[]>(kReadSize);
         client.m_hRequest =
             FtpOpenFile(client.m_hConnect, remoteName,
@@ -96,7 +96,7 @@ UploadOutcome SendFile(ExportWindow* window, CNetClient& client, const std::stri
         if (!client.m_hRequest) {
             outcome = FromCode(InternetLastError());
         } else {
-            switch (CopyBlocks(window, local, buffer.get(), client.m_hRequest)) {
+            switch (CopyBlocks(status, local, buffer.get(), client.m_hRequest)) {
                 case CopyResult::kDone: break;
                 case CopyResult::kLocalFailure: outcome = UploadOutcome::kLocalFailure; break;
                 case CopyResult::kWriteFailed: outcome = FromCode(InternetLastError()); break;
@@ -124,7 +124,7 @@ UploadOutcome SendFile(ExportWindow* window, CNetClient& client, const std::stri
     return outcome;
 }
 
-bool UploadFile(ExportWindow* window, CNetClient& client, const std::string& remoteName,
+bool UploadFile(ExportStatus* status, CNetClient& client, const std::string& remoteName,
                 const std::string& localPath, int textMode) {
-    return SendFile(window, client, remoteName, localPath, textMode) == UploadOutcome::kSent;
+    return SendFile(status, client, remoteName, localPath, textMode) == UploadOutcome::kSent;
 }

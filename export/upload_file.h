@@ -3,24 +3,18 @@
 
 #include <string>
 
-class CNetClient;
-class ExportWindow;
+#include "net/inet.h"
 
-// How one upload ended, for a caller that must tell a dead server from a refusal.
-enum class UploadOutcome {
-    kSent,            // the whole file reached the server and the server confirmed it
-    kLocalFailure,    // the local file could not be opened or read, or its size changed
-    kRefused,         // the server answered with an error (a refused STOR, a 426...)
-    kNetworkFailure,  // no answer: not connected, connection lost, time-out
-    kCancelled,       // CancelRequested
-};
+class CNetClient;
+class ExportStatus;
+
 
 // Copies `localPath` to the remote file `remoteName` in the login folder, over the connection
 // that `client` holds (m_hInternet and m_hConnect must be set), in binary mode, or ASCII mode
 // when `textMode` is non-zero.
 //
-// Progress: with a window, the current-file bar goes to 0 first, then after every 1024-byte
-// block to the bytes sent so far in thousands (cut to a whole number). CancelRequested is
+// Progress: with a status, BytesInFlight(0, size) first, then after every 1024-byte block the
+// bytes sent so far. CancelRequested is
 // checked after every block and also while the network is slow to take the bytes.
 //
 // Sent only when the whole file reached the server and the server confirmed it, and the local
@@ -30,9 +24,9 @@ enum class UploadOutcome {
 // the deletion waits at most about a second). A STOR that was refused or never answered
 // deletes nothing: the server's earlier copy stays. client.m_hRequest holds the remote file
 // during the call and is null after it.
-UploadOutcome SendFile(ExportWindow* window, CNetClient& client, const std::string& remoteName,
+UploadOutcome SendFile(ExportStatus* status, CNetClient& client, const std::string& remoteName,
                        const std::string& localPath, int textMode);
 
 // SendFile, true for kSent.
-bool UploadFile(ExportWindow* window, CNetClient& client, const std::string& remoteName,
+bool UploadFile(ExportStatus* status, CNetClient& client, const std::string& remoteName,
                 const std::string& localPath, int textMode);

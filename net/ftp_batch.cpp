@@ -44,7 +44,7 @@ struct Slot {
     uint64_t read = 0;      // handed to libcurl so far
     bool reading = false;   // the read callback has been called (see kStartPollMs)
     bool localFailed = false;
-    FtpBatchOutcome pending = FtpBatchOutcome::kSent;  // the outcome while the clean-up runs
+    UploadOutcome pending = UploadOutcome::kSent;  // the outcome while the clean-up runs
     // The control connection's exchange, as for Connection.
     std::string lastCommand;
     long lastReply = 0;
@@ -142,13 +142,13 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
         s.added = curl_multi_add_handle(m_multi, s.easy) == CURLM_OK;
         return s.added;
     };
-    auto finish = [&](Slot& s, FtpBatchOutcome outcome) {
+    auto finish = [&](Slot& s, UploadOutcome outcome) {
         s.Close();
         s.state = Slot::State::kIdle;
         busy.erase(files[s.job].remoteName);
         if (!observer.Finished(s.job, outcome)) stopped = true;
     };
-    auto startDelete = [&](Slot& s, FtpBatchOutcome outcome) {
+    auto startDelete = [&](Slot& s, UploadOutcome outcome) {
         s.pending = outcome;
         s.state = Slot::State::kDeleting;
         s.quote.reset(curl_slist_append(nullptr, ("*DELE " + files[s.job].remoteName).c_str()));
@@ -168,7 +168,7 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
             struct stat st;
             if (s.fd < 0 || ::fstat(s.fd, &st) != 0) {
                 s.Close();
-                if (!observer.Finished(s.job, FtpBatchOutcome::kLocalFailure)) stopped = true;
+                if (!observer.Finished(s.job, UploadOutcome::kLocalFailure)) stopped = true;
                 return true;
             }
             s.size = static_cast<uint64_t>(st.st_size);
@@ -186,7 +186,7 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
             if (!SetOpt(s.easy, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr)) ||
                 !SetOpt(s.easy, CURLOPT_URL, url.c_str()) || !SetOpt(s.easy, CURLOPT_NOBODY, 0L) ||
                 !SetOpt(s.easy, CURLOPT_UPLOAD, 1L) || !add(s))
-                finish(s, FtpBatchOutcome::kLocalFailure);
+                finish(s, UploadOutcome::kLocalFailure);
             return true;
         }
         return false;
@@ -199,12 +199,12 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
     auto stored = [&](Slot& s, CURLcode result) {
         curl_off_t sent = -1;
         if (curl_easy_getinfo(s.easy, CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK) sent = -1;
-        FtpBatchOutcome outcome;
+        UploadOutcome outcome;
         if (s.localFailed) {
-            outcome = FtpBatchOutcome::kLocalFailure;
+            outcome = UploadOutcome::kLocalFailure;
         } else if (result == CURLE_OK && (s.lastReply == 226 || s.lastReply == 250) &&
                    s.read == s.size && sent == static_cast<curl_off_t>(s.size)) {
-            outcome = FtpBatchOutcome::kSent;
+            outcome = UploadOutcome::kSent;
         } else if (!s.storSent && working() > 1) {
             // An extra connection the server would not take: fewer connections from now on,
             // and the file goes again on one that works.
@@ -215,11 +215,11 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
             queue.push_front(s.job);
             return;
         } else if (s.storReply >= 400) {
-            outcome = FtpBatchOutcome::kRefused;
+            outcome = UploadOutcome::kRefused;
         } else {
-            outcome = FtpBatchOutcome::kNetworkFailure;
+            outcome = UploadOutcome::kNetworkFailure;
         }
-        if (outcome != FtpBatchOutcome::kSent && s.accepted) {
+        if (outcome != UploadOutcome::kSent && s.accepted) {
             s.Close();
             startDelete(s, outcome);  // what arrived is ours and partial
         } else {
@@ -287,7 +287,7 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
         if (s->state == Slot::State::kIdle) continue;
         detach(*s);
         if (cancelled && s->accepted) partial.push_back(files[s->job].remoteName);
-        if (cancelled) observer.Finished(s->job, FtpBatchOutcome::kCancelled);
+        if (cancelled) observer.Finished(s->job, UploadOutcome::kCancelled);
         s->Close();
         s->state = Slot::State::kIdle;
     }

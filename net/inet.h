@@ -222,7 +222,7 @@ struct FtpBatchFile {
     std::string remoteName;  // a safe name (see code 123)
     std::string localPath;
 };
-enum class FtpBatchOutcome {
+enum class UploadOutcome {
     kSent,            // the whole file reached the server and the server confirmed it
     kLocalFailure,    // the local file could not be opened or read, or its size changed
     kRefused,         // the server refused the STOR or the transfer
@@ -238,7 +238,7 @@ public:
     // The file `index` has ended. A file not sent whose STOR the server had accepted has been
     // deleted first (a partial file of ours). False stops the batch: no file is started any
     // more and the transfers in flight are cut off without being reported.
-    virtual bool Finished(std::size_t index, FtpBatchOutcome outcome) = 0;
+    virtual bool Finished(std::size_t index, UploadOutcome outcome) = 0;
     // The bytes sent of the files in flight, and their total size; called often, and always
     // just before a file that was in flight ends.
     virtual void Progress(uint64_t sent, uint64_t total) = 0;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/data_file.h"
-#include "app/data_lock.h"
+#include "store/data_file.h"
+#include "store/data_lock.h"
 #include "settings/text_field.h"
 
 #ifndef OVR_KEY_MASK

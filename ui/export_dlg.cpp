@@ -11,6 +11,7 @@
 #include "export/closing_report.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
+#include "export/status_texts.h"
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
 #include "ui/about_dlg.h"
@@ -137,7 +138,6 @@ void CExportDlg::OnExport() {
     }
     m_offersFiles.clear();
     CancelRequested = 0;
-    ExportErrors = 0;
     const QStringList picked = ChooseOffersFiles(this, QString::fromUtf8(m_settings.offersFolder));
     if (picked.isEmpty()) return;
     StartExport(picked);
@@ -157,19 +157,25 @@ void CExportDlg::StartExport(const QStringList& picked) {
         bar->setValue(0);
     }
 
-    m_progress = std::make_unique<ExportProgress>(
-        m_settings, m_offersFiles, [this](const std::string& question) {
-            return ShowMessage(this, QString::fromStdString(question), QString(),
-                               MessageIcon::None, MessageButtons::YesNo) == MessageAnswer::Yes;
-        },
-        [this](const std::string& question) {
-            return ShowMessage(this, QString::fromStdString(question), QStringLiteral("Uwaga!!!"),
-                               MessageIcon::Warning,
-                               MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
-        });
+    m_progress = std::make_unique<ExportProgress>();
+    m_status = std::make_unique<WindowStatus>(*m_progress);
+    m_request = std::make_unique<ExportRequest>();
+    CopySettings(m_request->settings, m_settings);
+    m_request->offers = m_offersFiles;
+    m_request->photoConnections = DefaultPhotoConnections();
+    // Asked on the window's thread; the worker waits for the answer.
+    m_request->confirm = [this](const std::string& question) {
+        return ShowMessage(this, QString::fromStdString(question), QString(), MessageIcon::None,
+                           MessageButtons::YesNo) == MessageAnswer::Yes;
+    };
+    m_request->confirmMassDeletion = [this](const std::string& question) {
+        return ShowMessage(this, QString::fromStdString(question), QStringLiteral("Uwaga!!!"),
+                           MessageIcon::Warning,
+                           MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
+    };
     m_exportDone = false;
     m_exportThread = std::thread([this] {
-        m_result = RunExport(*m_progress);
+        m_result = RunExport(*m_request, *m_status);
         m_exportDone = true;
     });
 }
@@ -204,21 +210,19 @@ void CExportDlg::OnTimer() {
     PaintProgress();
     if (!m_exportDone) return;
     m_exportThread.join();
+    m_status.reset();
     m_progress.reset();
+    m_request.reset();
 
     m_exportButton->setEnabled(true);
     m_optionsButton->setEnabled(true);
     ShowRunning(false);
     m_exportButton->setText(QStringLiteral("Eksportuj"));
-    if (!m_result.started) {
-        ShowMessage(this, QString::fromUtf8(kExportBusyText), QStringLiteral("Uwaga!!!"),
-                    MessageIcon::Warning, MessageButtons::Ok);
-        return;
-    }
-    const std::string report = ClosingReport(ExportErrors.load(), m_result.refusedName);
+    const std::string report = EndOfRunReport(m_result);
     if (!report.empty())
         ShowMessage(this, QString::fromStdString(report), QStringLiteral("Uwaga!!!"),
-                    MessageIcon::Error, MessageButtons::Ok);
+                    m_result.started ? MessageIcon::Error : MessageIcon::Warning,
+                    MessageButtons::Ok);
 }
 
 void CExportDlg::OnOK() { OnCancel(); }

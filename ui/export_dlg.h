@@ -22,6 +22,8 @@
 
 class CStyledButton;
 class ExportProgress;
+class WindowStatus;
+struct ExportRequest;
 class QProgressBar;
 class QTimer;
 
@@ -88,6 +90,10 @@ class CExportDlg : public CTemplateDialog {
     std::thread m_exportThread;
     std::atomic<bool> m_exportDone{false};
     ExportResult m_result;  // written by the worker before m_exportDone
+    // The run's request and the formatter between its events and m_progress; they live as
+    // long as the run.
+    std::unique_ptr<ExportRequest> m_request;
     std::unique_ptr<ExportProgress> m_progress;
+    std::unique_ptr<WindowStatus> m_status;
     QTimer* m_timer = nullptr;
 };

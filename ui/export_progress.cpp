@@ -2,14 +2,6 @@
 
 #include <utility>
 
-ExportProgress::ExportProgress(const ExportSettings& settings, std::vector<std::string> offers,
-                               Question confirm, Question confirmMassDeletion)
-    : m_offers(std::move(offers)),
-      m_confirm(std::move(confirm)),
-      m_confirmMassDeletion(std::move(confirmMassDeletion)) {
-    CopySettings(m_settings, settings);
-}
-
 void ExportProgress::SetStatusText(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_statusMutex);
     m_status = text;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/data_file.h"
-#include "app/data_lock.h"
+#include "store/data_file.h"
+#include "store/data_lock.h"
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
 

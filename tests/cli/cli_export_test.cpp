@@ -1,6 +1,6 @@
 // Whole command-line runs of the real program, as a child process with no display, against a
 // real FTP server; checked on the server's files, the history file's bytes and the exit code.
-#include "app/cli_export.h"
+#include "cli/cli_export.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/command_line.h"
+#include "cli/command_line.h"
 #include "app/data_folder.h"
 #include "export/export_run.h"
 #include "export/export_state.h"

@@ -1,6 +1,6 @@
 // The command line as the program reads it: GNU conventions, the export options and the face
 // a call is for.
-#include "app/command_line.h"
+#include "cli/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The live progress line's text; every expected figure is worked out by hand in the comments.
-#include "app/progress_line.h"
+#include "cli/progress_line.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/data_lock.h"
+#include "store/data_lock.h"
 #include "export/closing_report.h"
 #include "settings/settings_file.h"
 #include "tests/support/export_run_fixture.h"
@@ -46,7 +46,7 @@ protected:
         return w;
     }
     uint32_t RunIn(RecordingWindow& w) {
-        m_result = RunExport(w);
+        m_result = RunExport(w, 1);
         return ExportErrors.load();
     }
     void EmptyFolders() {
@@ -176,11 +176,11 @@ TEST_F(DeletionSafetyTest, OneExportAtATimePerDataFolder) {
     HeldWindow first;
     CopySettings(first.settings(), m_window.settings());
     ExportResult firstResult;
-    std::thread running([&] { firstResult = RunExport(first); });
+    std::thread running([&] { firstResult = RunExport(first, 1); });
     first.WaitUntilAsked();
 
     // A second copy starts while the first waits for its answer: it does nothing at all.
-    EXPECT_FALSE(RunExport(m_window).started);
+    EXPECT_FALSE(RunExport(m_window, 1).started);
     EXPECT_TRUE(m_window.Events().empty());
     EXPECT_EQ(m_ftp.LoginCount(), 0);
     // Nor can the settings be saved under it (after a short wait).
@@ -195,7 +195,7 @@ TEST_F(DeletionSafetyTest, OneExportAtATimePerDataFolder) {
     EXPECT_EQ(Sorted(History()),
               (std::vector<Record>{{"a.jpg", kRecent, 10}, {"b.jpg", kRecent, 20}}));
     // Once the first has ended, the next export runs.
-    EXPECT_TRUE(RunExport(m_window).started);
+    EXPECT_TRUE(RunExport(m_window, 1).started);
     EXPECT_TRUE(SaveSettings(settings));
 }
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "app/data_file.h"
+#include "store/data_file.h"
 #include "export/export_state.h"
 #include "export/history.h"
 #include "export/upload_item.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/data_file.h"
+#include "store/data_file.h"
 #include "export/upload_item.h"
 #include "tests/support/data_folder_fixture.h"
 

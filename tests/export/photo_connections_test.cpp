@@ -43,7 +43,7 @@ TEST_F(PhotoConnectionsTest, FourConnectionsSendWhatOneSendsAndWriteTheSameHisto
     std::string history;
     for (int connections : {1, 4}) {
         SCOPED_TRACE(connections);
-        PhotoConnections = connections;
+        m_connections = connections;
         FtpServer ftp;
         SetTextField(m_window.settings().server, ftp.Address());
         PutOnServer(ftp, "gone.jpg", "x");
@@ -66,7 +66,7 @@ TEST_F(PhotoConnectionsTest, AServerThatLimitsConnectionsGetsEveryPhotoOverTheOn
     MakePhotos(16);
     for (int limit : {2, 1}) {
         SCOPED_TRACE(limit);
-        PhotoConnections = 4;
+        m_connections = 4;
         FtpServer ftp;
         FtpFaults faults;
         faults.maxConnections = limit;
@@ -83,7 +83,7 @@ TEST_F(PhotoConnectionsTest, AServerThatLimitsConnectionsGetsEveryPhotoOverTheOn
 }
 
 TEST_F(PhotoConnectionsTest, ACancelStopsEveryConnectionAndLeavesNoPartialFile) {
-    PhotoConnections = 4;
+    m_connections = 4;
     for (int i = 0; i < 8; ++i)
         m_photos.Write("big" + std::to_string(i) + ".jpg", std::string(4 << 20, 'b'));
     FtpFaults faults;
@@ -112,7 +112,7 @@ TEST_F(PhotoConnectionsTest, ACancelStopsEveryConnectionAndLeavesNoPartialFile) 
 }
 
 TEST_F(PhotoConnectionsTest, TheOffersFileGoesAfterEveryPhotoAndEveryDeletion) {
-    PhotoConnections = 4;
+    m_connections = 4;
     MakePhotos(12);
     WriteHistory({{"gone1.jpg", kRecent, 1}, {"gone2.jpg", kRecent, 1}});
     PutOnServer(m_ftp, "gone1.jpg", "x");

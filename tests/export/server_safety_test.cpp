@@ -60,7 +60,7 @@ TEST_F(ServerSafetyTest, APhotoWhoseStorWasNotAcceptedLeavesTheEarlierCopy) {
     for (int connections : {1, 4})
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", connections " + std::to_string(connections));
-        PhotoConnections = connections;
+        m_connections = connections;
         CancelRequested = 0;
         Photo("p.jpg", 200 * 1024);
         WriteHistory({{"p.jpg", kRecent - 50, 7}});
@@ -83,7 +83,7 @@ TEST_F(ServerSafetyTest, APhotoWhoseStorWasNotAcceptedLeavesTheEarlierCopy) {
 TEST_F(ServerSafetyTest, APhotoCutOffAfterTheServerTookItIsRemovedWhole) {
     for (int connections : {1, 4}) {
         SCOPED_TRACE(connections);
-        PhotoConnections = connections;
+        m_connections = connections;
         FtpServer ftp;
         SetTextField(m_window.settings().server, ftp.Address());
         Photo("p.jpg", 200 * 1024);
@@ -103,7 +103,7 @@ TEST_F(ServerSafetyTest, APhotoThatChangesSizeWhileSentIsNotSent) {
     for (int connections : {1, 4})
     for (long change : {-100 * 1024L, +100 * 1024L}) {
         SCOPED_TRACE(std::to_string(change) + ", connections " + std::to_string(connections));
-        PhotoConnections = connections;
+        m_connections = connections;
         std::string path = Photo("p.jpg", 300 * 1024);
         bool done = false;
         m_window.onFilePos = [&](int pos) {
@@ -232,7 +232,7 @@ TEST_F(ServerSafetyTest, ACancelEndsTheRunAgainstAFrozenServer) {
 TEST_F(ServerSafetyTest, AFrozenServerEndsTheRunInSeconds) {
     for (int connections : {1, 4}) {
         SCOPED_TRACE(connections);
-        PhotoConnections = connections;
+        m_connections = connections;
         FtpServer ftp;
         SetTextField(m_window.settings().server, ftp.Address());
         m_window.offers.clear();

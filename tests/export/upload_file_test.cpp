@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "export/export_state.h"
-#include "export/export_window.h"
+#include "export/status_texts.h"
+#include "export/status_view.h"
 #include "net/net_client.h"
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -19,7 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Records the positions of the current-file bar; can raise CancelRequested at a position.
-class BarWindow : public ExportWindow {
+class BarWindow : public StatusView {
 public:
     void SetStatusText(const std::string&) override {}
     void SetTotalRange(int) override {}
@@ -29,11 +30,6 @@ public:
         positions.push_back(position);
         if (cancelAt > 0 && position >= cancelAt) CancelRequested = 1;
     }
-    bool Confirm(const std::string&) override { return true; }
-    bool ConfirmMassDeletion(const std::string&) override { return false; }
-    ExportSettings Settings() const override { return {}; }
-    std::vector<std::string> OffersFiles() const override { return {}; }
-
     std::vector<int> positions;
     int cancelAt = 0;  // > 0: cancel once the bar reaches this position
 };
@@ -64,8 +60,8 @@ protected:
         FtpTest::TearDown();
     }
 
-    bool Upload(const std::string& name, const std::string& bytes, BarWindow* window = nullptr) {
-        bool ok = UploadFile(window, m_client, name, m_local.Write(name, bytes), 0);
+    bool Upload(const std::string& name, const std::string& bytes, ExportStatus* status = nullptr) {
+        bool ok = UploadFile(status, m_client, name, m_local.Write(name, bytes), 0);
         EXPECT_EQ(m_client.m_hRequest, nullptr);
         return ok;
     }
@@ -73,10 +69,11 @@ protected:
     CNetClient m_client;
     TempDir m_local;
     BarWindow m_window;
+    WindowStatus m_status{m_window};  // the window's bars, as a run draws them
 };
 
 TEST_F(UploadFileTest, EmptyFileMakesAnEmptyRemoteFile) {
-    EXPECT_TRUE(Upload("empty.jpg", "", &m_window));
+    EXPECT_TRUE(Upload("empty.jpg", "", &m_status));
     EXPECT_TRUE(m_server.HasFile("empty.jpg"));
     EXPECT_EQ(m_server.ReadFile("empty.jpg"), "");
     EXPECT_EQ(m_window.positions, std::vector<int>{0});
@@ -84,7 +81,7 @@ TEST_F(UploadFileTest, EmptyFileMakesAnEmptyRemoteFile) {
 
 TEST_F(UploadFileTest, BarMovesAfterEveryBlock) {
     std::string bytes = Pattern(2500);
-    EXPECT_TRUE(Upload("photo.jpg", bytes, &m_window));
+    EXPECT_TRUE(Upload("photo.jpg", bytes, &m_status));
     EXPECT_EQ(m_server.ReadFile("photo.jpg"), bytes);
     // Blocks of 1024, 1024 and 452 bytes: 1.024, 2.048 and 2.5 thousand.
     EXPECT_EQ(m_window.positions, (std::vector<int>{0, 1, 2, 2}));
@@ -92,7 +89,7 @@ TEST_F(UploadFileTest, BarMovesAfterEveryBlock) {
 
 TEST_F(UploadFileTest, LargeFileArrivesWhole) {
     std::string bytes = Pattern(3 * 1024 * 1024 + 333);
-    EXPECT_TRUE(Upload("big.jpg", bytes, &m_window));
+    EXPECT_TRUE(Upload("big.jpg", bytes, &m_status));
     EXPECT_EQ(m_server.ReadFile("big.jpg"), bytes);
     ASSERT_EQ(m_window.positions.size(), 1 + (bytes.size() + 1023) / 1024);
     EXPECT_EQ(m_window.positions.back(), static_cast<int>(bytes.size() / 1000));
@@ -114,14 +111,14 @@ TEST_F(UploadFileTest, NameTheServerRefuses) {
     FtpFaults faults;
     faults.storRefused = {"refused.jpg"};
     m_server.SetFaults(faults);
-    EXPECT_FALSE(Upload("refused.jpg", "abc", &m_window));
+    EXPECT_FALSE(Upload("refused.jpg", "abc", &m_status));
     EXPECT_FALSE(m_server.HasFile("refused.jpg"));
 }
 
 TEST_F(UploadFileTest, WithoutAConnectionNothingIsSent) {
     std::string path = m_local.Write("a.jpg", "abc");
     CNetClient unconnected;
-    EXPECT_FALSE(UploadFile(&m_window, unconnected, "a.jpg", path, 0));
+    EXPECT_FALSE(UploadFile(&m_status, unconnected, "a.jpg", path, 0));
     EXPECT_EQ(m_window.positions, std::vector<int>{0});
     EXPECT_EQ(unconnected.m_hRequest, nullptr);
 
@@ -135,7 +132,7 @@ TEST_F(UploadFileTest, WithoutAConnectionNothingIsSent) {
 }
 
 TEST_F(UploadFileTest, MissingLocalFile) {
-    EXPECT_FALSE(UploadFile(&m_window, m_client, "a.jpg", m_local / "missing.jpg", 0));
+    EXPECT_FALSE(UploadFile(&m_status, m_client, "a.jpg", m_local / "missing.jpg", 0));
     EXPECT_EQ(m_client.m_hRequest, nullptr);
     EXPECT_FALSE(m_server.HasFile("a.jpg"));
     EXPECT_TRUE(m_server.Commands("STOR").empty());
@@ -143,7 +140,7 @@ TEST_F(UploadFileTest, MissingLocalFile) {
 
 TEST_F(UploadFileTest, UnreadableLocalFileLeavesNoRemoteFile) {
     m_local.Write("folder.jpg/inside", "x");  // a folder opens, but cannot be read
-    EXPECT_FALSE(UploadFile(&m_window, m_client, "folder.jpg", m_local / "folder.jpg", 0));
+    EXPECT_FALSE(UploadFile(&m_status, m_client, "folder.jpg", m_local / "folder.jpg", 0));
     EXPECT_EQ(m_client.m_hRequest, nullptr);
     EXPECT_FALSE(m_server.HasFile("folder.jpg"));
 }
@@ -162,14 +159,14 @@ TEST_F(UploadFileTest, DroppedDataConnectionLeavesNoPartialFile) {
     FtpFaults faults;
     faults.dropAfter = 100 * 1024;
     m_server.SetFaults(faults);
-    EXPECT_FALSE(Upload("a.jpg", Pattern(1024 * 1024), &m_window));
+    EXPECT_FALSE(Upload("a.jpg", Pattern(1024 * 1024), &m_status));
     EXPECT_FALSE(m_server.HasFile("a.jpg"));
     EXPECT_EQ(m_server.Commands("DELE"), std::vector<std::string>{"DELE a.jpg"});
 }
 
 TEST_F(UploadFileTest, CancelDuringTransferRemovesTheRemoteFile) {
     m_window.cancelAt = 100;
-    EXPECT_FALSE(Upload("a.jpg", Pattern(1024 * 1024), &m_window));
+    EXPECT_FALSE(Upload("a.jpg", Pattern(1024 * 1024), &m_status));
     // Stopped right after the block that reached position 100.
     EXPECT_EQ(m_window.positions.back(), 100);
     EXPECT_FALSE(m_server.HasFile("a.jpg"));
@@ -178,7 +175,7 @@ TEST_F(UploadFileTest, CancelDuringTransferRemovesTheRemoteFile) {
 
 TEST_F(UploadFileTest, CancelAfterTheLastBlockStillRemovesTheFile) {
     m_window.cancelAt = 2;
-    EXPECT_FALSE(Upload("a.jpg", Pattern(2500), &m_window));
+    EXPECT_FALSE(Upload("a.jpg", Pattern(2500), &m_status));
     EXPECT_FALSE(m_server.HasFile("a.jpg"));
 }
 
@@ -193,7 +190,7 @@ TEST_F(UploadFileTest, CancelWhileTheServerStallsTakesEffectWithinASecond) {
         cancelledAt = Clock::now().time_since_epoch().count();
         CancelRequested = 1;
     });
-    bool ok = UploadFile(&m_window, m_client, "big.jpg", path, 0);
+    bool ok = UploadFile(&m_status, m_client, "big.jpg", path, 0);
     auto returned = Clock::now();
     canceller.join();
     EXPECT_FALSE(ok);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/data_file.h"
+#include "store/data_file.h"
 #include "settings/text_field.h"
 #include "tests/support/data_folder_fixture.h"
 

@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/data_file.h"
+#include "store/data_file.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
 #include "export/history.h"
@@ -43,8 +43,6 @@ protected:
     void SetUp() override {
         DataFolderTest::SetUp();
         CancelRequested = 0;
-        // One photo after another unless a test asks for more.
-        PhotoConnections = 1;
         ASSERT_TRUE(StartNetworkForTests());
         ExportSettings& s = m_window.settings();
         SetTextField(s.photoFolder, m_photos.Path().string());
@@ -55,7 +53,6 @@ protected:
     }
     void TearDown() override {
         CancelRequested = 0;
-        PhotoConnections = DefaultPhotoConnections();
         InternetGlobalCleanup();
         DataFolderTest::TearDown();
     }
@@ -98,8 +95,8 @@ protected:
         return names;
     }
     uint32_t Run() {
-        m_result = RunExport(m_window);
-        return ExportErrors.load();
+        m_result = RunExport(m_window, m_connections);
+        return m_result.errors;
     }
 
     TempDir m_photos;
@@ -107,5 +104,6 @@ protected:
     FtpServer m_ftp;
     RecordingWindow m_window;
     ExportResult m_result;
+    int m_connections = 1;  // one photo after another unless a test asks for more
 };
 

@@ -19,9 +19,9 @@
 #include <tuple>
 #include <fstream>
 
-#include "app/data_file.h"
+#include "store/data_file.h"
 #include "app/data_folder.h"
-#include "app/data_lock.h"
+#include "store/data_lock.h"
 #include "export/history.h"
 #include "app/export_app.h"
 #include "export/export_state.h"

@@ -8,10 +8,7 @@
 namespace {
 
 TEST(ExportProgress, TheBarOfAFileUnder1000BytesIsStillEmptyUntilTheRunMovesOn) {
-    ExportSettings settings;
-    SetDefaults(settings);
-    auto never = [](const std::string&) { return false; };
-    ExportProgress progress(settings, {}, never, never);
+    ExportProgress progress;
     struct Step {
         const char* what;
         std::function<void()> report;

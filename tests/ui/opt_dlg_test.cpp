@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "app/data_file.h"
+#include "store/data_file.h"
 #include "app/data_folder.h"
 #include "export/history.h"
 #include "settings/text_field.h"

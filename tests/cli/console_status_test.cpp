@@ -1,6 +1,6 @@
 // The live progress line counts the bytes that went out, whether the photos go one at a time
-// or several at once (the bar then holds the bytes of all the files in flight).
-#include "app/console_window.h"
+// or several at once (the bytes in flight then hold all the files in flight).
+#include "cli/console_status.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,48 +9,42 @@
 #include <string>
 #include <vector>
 
-#include "export/export_state.h"
-
 namespace {
 
-// The bar's positions as a run reports them: "file" starts a file (its status text), a
-// number is a position of bar 1002 in thousands of bytes.
+// A run's events for the line: a file starts (`file` set), or the bytes in flight are `sent`.
 struct Step {
-    const char* file;  // null: a position
-    int position;
+    const char* file;  // null: bytes in flight
+    uint64_t sent;
 };
 
 // The last live line drawn after `steps`, for a run of three files of 1,000,000 bytes.
 std::string LastLine(const std::vector<Step>& steps) {
     int pipe[2];
     EXPECT_EQ(::pipe2(pipe, O_NONBLOCK), 0);
-    ConsoleWindow::Options options;
+    ConsoleStatus::Options options;
     options.yes = true;
     options.live = true;
     options.output = pipe[1];
-    ExportSettings settings;
-    SetDefaults(settings);
-    ConsoleWindow window(settings, {}, options);
-    PendingByteCount = 3'000'000;
-    window.SetTotalRange(4);
-    window.Confirm("Do wysłania 3 plików\nCzy kontynuować?");
+    ConsoleStatus status(options);
+    status.Prepared(3, 3'000'000);
+    status.Confirm("Do wysłania 3 plików\nCzy kontynuować?");
+    int number = 0;
     for (const Step& s : steps) {
         if (s.file)
-            window.SetStatusText(std::string(" Wysyłanie ") + s.file);
+            status.PhotoStarted(s.file, ++number, 3, 1'000'000);
         else
-            window.SetFilePos(s.position);
+            status.BytesInFlight(s.sent, 3'000'000);
     }
-    window.Tick();
+    status.Tick();
     ::close(pipe[1]);
     std::string out;
     char buffer[4096];
     for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
     ::close(pipe[0]);
-    PendingByteCount = 0;
     return out.substr(out.rfind('\r') + 1);
 }
 
-TEST(ConsoleWindowTest, TheLineCountsWhatWentOutOverOneConnectionOrSeveral) {
+TEST(ConsoleStatusTest, TheLineCountsWhatWentOutOverOneConnectionOrSeveral) {
     // 1,700,000 bytes sent is " 1.6 MB" (1.62 MiB, cut), of 3,000,000 (2.86 MiB) " 2.8 MB".
     struct Case {
         const char* what;
@@ -59,21 +53,21 @@ TEST(ConsoleWindowTest, TheLineCountsWhatWentOutOverOneConnectionOrSeveral) {
         {"one file after another",
          {{"a.jpg", 0},
           {nullptr, 0},
-          {nullptr, 600},
-          {nullptr, 1000},
+          {nullptr, 600'000},
+          {nullptr, 1'000'000},
           {"b.jpg", 0},
           {nullptr, 0},
-          {nullptr, 700}}},
+          {nullptr, 700'000}}},
         {"several at once: a and b in flight, a ends, c starts",
          {{"a.jpg", 0},
           {nullptr, 0},
           {"b.jpg", 0},
-          {nullptr, 300},
-          {nullptr, 1100},
-          {nullptr, 100},
+          {nullptr, 300'000},
+          {nullptr, 1'100'000},
+          {nullptr, 100'000},
           {"c.jpg", 0},
-          {nullptr, 400},
-          {nullptr, 700}}},
+          {nullptr, 400'000},
+          {nullptr, 700'000}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,4 +1,4 @@
-#include "app/data_file.h"
+#include "store/data_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "app/data_folder.h"
+#include "store/data_folder_path.h"
 
 std::string DataFilePath(std::string_view name) {
     std::string path = DataFolder();

@@ -1,4 +1,4 @@
-#include "app/console_window.h"
+#include "cli/console_status.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -9,14 +9,13 @@
 #include <string_view>
 #include <utility>
 
-#include "app/progress_line.h"
+#include "cli/progress_line.h"
+#include "export/export_result.h"
 #include "export/export_state.h"
+#include "export/status_texts.h"
 
 namespace {
 
-constexpr std::string_view kSending = "Wysyłanie ";
-constexpr std::string_view kDeleting = "Usuwanie pliku ";
-constexpr std::string_view kPhotoCounter = " (Zdjęcie ";
 constexpr int kAnswerPollMs = 100;
 constexpr auto kRedrawGap = std::chrono::milliseconds(100);
 constexpr std::size_t kDefaultColumns = 80;
@@ -63,54 +62,104 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
-ConsoleWindow::ConsoleWindow(const ExportSettings& settings, std::vector<std::string> offers,
-                             Options options)
-    : m_offers(std::move(offers)), m_options(options) {
-    CopySettings(m_settings, settings);
-}
+ConsoleStatus::ConsoleStatus(Options options) : m_options(options) {}
 
-ExportSettings ConsoleWindow::Settings() const {
-    ExportSettings copy;
-    CopySettings(copy, m_settings);
-    return copy;
-}
-
-void ConsoleWindow::SetTotalRange(int maximum) {
-    // The run counts one step more than it has files: the deletions.
+void ConsoleStatus::Prepared(int files, uint32_t bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_files = std::max(0, maximum - 1);
+    m_files = files;
+    m_bytesTotal = bytes;
 }
 
-void ConsoleWindow::SetStatusText(const std::string& text) {
-    const std::string_view line = WithoutLeadingSpace(text);
+void ConsoleStatus::Connecting() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Line(status_text::Connecting());
+}
+
+void ConsoleStatus::ConnectFailed() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Line(status_text::ConnectFailed());
+}
+
+void ConsoleStatus::Begin(std::string name, bool counting) {
+    m_counting = counting;
+    if (!m_showing) m_start = Clock::now();
+    m_showing = true;
+    m_name = std::move(name);
+    // A new file shows at once, unless files go by faster than the eye.
+    if (m_drawnWidth == 0 || Clock::now() - m_drawnAt >= kRedrawGap) Draw(false);
+}
+
+void ConsoleStatus::PhotoStarted(const std::string& name, int number, int total, uint64_t) {
     std::lock_guard<std::mutex> lock(m_mutex);
     NoteCancel();
-    const bool sending = line.starts_with(kSending);
-    const bool deleting = line.starts_with(kDeleting);
-    if (sending || deleting) {
-        m_counting.store(sending, std::memory_order_relaxed);
-        if (!m_showing) m_start = Clock::now();
-        m_showing = true;
-    }
-    if (sending) {
-        ++m_file;
-        std::string_view name = line.substr(kSending.size());
-        name = name.substr(0, name.rfind(kPhotoCounter));
-        m_name = name;
-    } else if (deleting) {
-        m_name = line;
-    }
-    if (!m_options.live || (!sending && !deleting)) {
-        Emit(std::string(line));
-    } else if (m_drawnWidth == 0 || Clock::now() - m_drawnAt >= kRedrawGap) {
-        Draw(false);  // a new file shows at once, unless files go by faster than the eye
-    }
+    ++m_file;
+    m_inFlight.push_back(name);
+    if (!m_options.live) return Line(status_text::SendingPhoto(name, number, total));
+    Begin(name, true);
 }
 
-bool ConsoleWindow::Confirm(const std::string& text) {
+void ConsoleStatus::BytesInFlight(uint64_t sent, uint64_t) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The bytes in flight fall when a file ends; their rises are what went out.
+    if (sent > m_lastSent && m_counting) m_done += sent - m_lastSent;
+    m_lastSent = sent;
+}
+
+void ConsoleStatus::PhotoEnded(const std::string& name, UploadOutcome outcome) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    NoteCancel();
+    auto it = std::find(m_inFlight.begin(), m_inFlight.end(), name);
+    if (it != m_inFlight.end()) m_inFlight.erase(it);
+    // The live line names a photo still in flight: the newest, once the one it named ends.
+    if (name == m_name && !m_inFlight.empty()) m_name = m_inFlight.back();
+    if (outcome != UploadOutcome::kSent) Line(status_text::NotSent(name));
+}
+
+void ConsoleStatus::DeletionStarted(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    NoteCancel();
+    const std::string text = status_text::Deleting(name);
+    if (!m_options.live) return Line(text);
+    Begin(std::string(WithoutLeadingSpace(text)), false);
+}
+
+void ConsoleStatus::DeletionEnded(const std::string& name, DeletionOutcome outcome) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    NoteCancel();
+    if (outcome == DeletionOutcome::kKept) Line(status_text::NotDeleted(name));
+}
+
+void ConsoleStatus::OffersStarted(const std::string& remote, uint64_t) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    NoteCancel();
+    ++m_file;
+    m_lastSent = 0;
+    if (!m_options.live) return Line(status_text::Sending(remote));
+    Begin(remote, true);
+}
+
+void ConsoleStatus::OffersEnded(const std::string& path, bool sent, bool found) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    NoteCancel();
+    if (!found)
+        Line(status_text::NotFound(path));
+    else if (!sent)
+        Line(status_text::NotSent(path));
+}
+
+void ConsoleStatus::Finished(const ExportResult& result) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    NoteCancel();
+    // Success is said only of a run that had none of the problems of the closing report.
+    if (result.connected && result.errors == 0 && !result.cancelled) Line(status_text::Done());
+    if (result.cancelled) Line(status_text::Cancelled());
+}
+
+void ConsoleStatus::Line(std::string_view text) { Emit(std::string(WithoutLeadingSpace(text))); }
+
+bool ConsoleStatus::Confirm(const std::string& text) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_bytesTotal = PendingByteCount.load(std::memory_order_relaxed);
         if (m_options.yes) {
             Emit(text.substr(0, text.find('\n')));  // the counts, for the log
             return true;
@@ -124,7 +173,7 @@ bool ConsoleWindow::Confirm(const std::string& text) {
     return yes;
 }
 
-bool ConsoleWindow::AskOnTerminal(const std::string& question) {
+bool ConsoleStatus::AskOnTerminal(const std::string& question) {
     WriteAll(m_options.output, question);
     std::string answer;
     for (;;) {
@@ -149,7 +198,7 @@ bool ConsoleWindow::AskOnTerminal(const std::string& question) {
     return IsYes(answer) && !Cancelled();
 }
 
-bool ConsoleWindow::ConfirmMassDeletion(const std::string& text) {
+bool ConsoleStatus::ConfirmMassDeletion(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Emit(text);
     Emit(m_options.allowMassDelete
@@ -158,19 +207,19 @@ bool ConsoleWindow::ConfirmMassDeletion(const std::string& text) {
     return m_options.allowMassDelete;
 }
 
-void ConsoleWindow::Tick() {
+void ConsoleStatus::Tick() {
     std::lock_guard<std::mutex> lock(m_mutex);
     NoteCancel();
     Draw(false);
 }
 
-void ConsoleWindow::NoteCancel() {
+void ConsoleStatus::NoteCancel() {
     if (!Cancelled() || m_cancelShown || m_asking) return;
     m_cancelShown = true;
     Emit("Anulowanie eksportu...");
 }
 
-void ConsoleWindow::Finish(bool allSent) {
+void ConsoleStatus::Finish(bool allSent) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_options.live || !m_showing) return;
     m_allSent = allSent;
@@ -181,12 +230,12 @@ void ConsoleWindow::Finish(bool allSent) {
     m_drawnWidth = 0;
 }
 
-bool ConsoleWindow::Declined() const {
+bool ConsoleStatus::Declined() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_declined;
 }
 
-void ConsoleWindow::Emit(const std::string& line) {
+void ConsoleStatus::Emit(const std::string& line) {
     if (!m_options.live || m_drawnWidth == 0) {
         WriteAll(m_options.output, line + "\n");
         return;
@@ -196,14 +245,13 @@ void ConsoleWindow::Emit(const std::string& line) {
     WriteAll(m_options.output, out);
 }
 
-void ConsoleWindow::Draw(bool finished) {
+void ConsoleStatus::Draw(bool finished) {
     if (!m_options.live || !m_showing) return;
     ProgressFigures f;
     f.file = m_file;
     f.files = m_files;
     f.bytesTotal = m_bytesTotal;
-    f.bytesDone =
-        std::min<uint64_t>(m_doneThousands.load(std::memory_order_relaxed) * 1000, m_bytesTotal);
+    f.bytesDone = std::min<uint64_t>(m_done, m_bytesTotal);
     // The thousands lose the last bytes of each file; a run that sent everything sent them all.
     if (m_allSent) {
         f.file = m_files;

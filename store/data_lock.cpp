@@ -1,4 +1,4 @@
-#include "app/data_lock.h"
+#include "store/data_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/data_file.h"
+#include "store/data_file.h"
 
 std::unique_ptr<DataFolderLock> DataFolderLock::Acquire(int waitMs) {
     // O_NOFOLLOW: a link planted in place of the lock file must not make us open another file.

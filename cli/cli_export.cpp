@@ -1,4 +1,4 @@
-#include "app/cli_export.h"
+#include "cli/cli_export.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -14,9 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/console_window.h"
-#include "app/data_folder.h"
+#include "cli/command_line.h"
+#include "cli/console_status.h"
+#include "app/start_up.h"
+#include "store/data_folder_path.h"
 #include "export/byte_count.h"
 #include "export/closing_report.h"
 #include "export/export_run.h"
@@ -69,10 +70,8 @@ std::vector<std::string> AbsolutePaths(const std::vector<std::string>& files) {
 }
 
 // Prints what an export would do now; changes nothing anywhere.
-int DryRun(const ExportSettings& settings, const std::vector<std::string>& offers,
-           bool allowMassDelete) {
-    ConsoleWindow window(settings, offers, {});
-    const ExportPreview p = PreviewExport(window);
+int DryRun(const ExportRequest& request, bool allowMassDelete) {
+    const ExportPreview p = PreviewExport(request);
     std::string out = "Do wysłania " + std::to_string(p.fileCount) + " plików (" +
                       FormatByteCount(p.byteCount) + ")" + (p.fileCount ? ":\n" : "\n");
     for (const std::string& path : p.photos) out += "  " + path + "\n";
@@ -91,13 +90,16 @@ int DryRun(const ExportSettings& settings, const std::vector<std::string>& offer
     return ExitCodeOf(p.errors, false);
 }
 
-int Export(const ExportSettings& settings, const std::vector<std::string>& offers,
-           const CommandLine& command) {
-    ConsoleWindow::Options options;
+int Export(ExportRequest request, const CommandLine& command) {
+    ConsoleStatus::Options options;
     options.yes = command.yes;
     options.allowMassDelete = command.allowMassDelete;
     options.live = ::isatty(STDERR_FILENO) == 1;
-    ConsoleWindow window(settings, offers, options);
+    ConsoleStatus console(options);
+    request.confirm = [&console](const std::string& text) { return console.Confirm(text); };
+    request.confirmMassDeletion = [&console](const std::string& text) {
+        return console.ConfirmMassDeletion(text);
+    };
 
     // The run goes on this thread. On a terminal a second one redraws the live line meanwhile,
     // so that the rate and the time left move also while a file hangs.
@@ -110,14 +112,13 @@ int Export(const ExportSettings& settings, const std::vector<std::string>& offer
             std::unique_lock<std::mutex> lock(mutex);
             while (!stop.wait_for(lock, kTick, [&] { return ended; })) {
                 lock.unlock();
-                window.Tick();
+                console.Tick();
                 lock.lock();
             }
         });
     }
-    if (command.connections > 0) PhotoConnections = command.connections;
     SetStopHandlers(OnStopSignal);
-    const ExportResult result = RunExport(window);
+    const ExportResult result = RunExport(request, console);
     if (painter.joinable()) {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -128,16 +129,13 @@ int Export(const ExportSettings& settings, const std::vector<std::string>& offer
     }
     SetStopHandlers(SIG_DFL);
 
-    const uint32_t errors = ExportErrors.load();
-    const bool cancelled = Cancelled() || window.Declined();
-    window.Finish(result.started && !cancelled && (errors & (ErrPhotoSend | ErrOffersSend)) == 0);
-    if (!result.started) {
-        Say(std::string(kExportBusyText) + "\n");
-        return kExitUsage;
-    }
-    const std::string report = ClosingReport(errors, result.refusedName);
+    const bool cancelled = result.cancelled || console.Declined();
+    console.Finish(result.started && !cancelled &&
+                  (result.errors & (ErrPhotoSend | ErrOffersSend)) == 0);
+    const std::string report = EndOfRunReport(result);
     if (!report.empty()) Say(report + "\n");
-    return ExitCodeOf(errors, cancelled);
+    if (!result.started) return kExitUsage;
+    return ExitCodeOf(result.errors, cancelled);
 }
 
 }  // namespace
@@ -173,21 +171,25 @@ int RunCommandLine(int argc, char** argv) {
     // A broken pipe on the output must not end a run halfway through a file.
     signal(SIGPIPE, SIG_IGN);
 
-    ChooseDataFolder(FindProgramFolder(OwnCommandLine()), SystemFolderLookup());
-    ExportSettings settings;
+    ChooseProgramDataFolder();
+    ExportRequest request;
+    ExportSettings& settings = request.settings;
     SetDefaults(settings);
+    request.offers = offers;
+    request.photoConnections =
+        command.connections > 0 ? command.connections : DefaultPhotoConnections();
     if (!LoadSettings(settings)) {
         Say("ovr-eksport: brak ustawień programu (ovre.cfg w " + DataFolder() +
             ").\nUruchom raz program bez opcji, kliknij „Opcje” i zapisz ustawienia.\n");
         return kExitUsage;
     }
-    if (command.dryRun) return DryRun(settings, offers, command.allowMassDelete);
+    if (command.dryRun) return DryRun(request, command.allowMassDelete);
 
     if (!InternetGlobalInit()) {
         Say("ovr-eksport: nie udało się przygotować połączeń sieciowych.\n");
         return kExitNoConnection;
     }
-    const int code = Export(settings, offers, command);
+    const int code = Export(std::move(request), command);
     InternetGlobalCleanup();
     return code;
 }

@@ -1,0 +1,97 @@
+// ConsoleStatus: how the command line shows a run. The run's thread reports its events here;
+// the thread that waits for the run calls Tick() a few times a second, and Finish() once the
+// run has ended.
+//
+// Output goes to one descriptor (standard error), through WriteAll. Plainly, every event worth
+// a word is one line. Live (the output is a terminal), the files being sent or deleted feed one
+// progress line redrawn in place, and the other lines go above it. Once CancelRequested is
+// seen, "Anulowanie eksportu..." comes before any later line, as the window shows it.
+//
+// The confirmation is answered Yes with `yes`, else asked on the output and read from `input`
+// (a terminal); the mass-deletion question is answered by `allowMassDelete` alone. Nothing of
+// the settings is ever printed. Thread-safe: the calls may come from any thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/export_status.h"
+
+// Writes the whole of `text` to `fd`; false when a write fails (nobody reads any more).
+bool WriteAll(int fd, std::string_view text);
+
+class ConsoleStatus : public ExportStatus {
+  public:
+    struct Options {
+        bool yes = false;
+        bool allowMassDelete = false;
+        bool live = false;  // one progress line redrawn in place
+        int output = 2;
+        int input = 0;
+    };
+    explicit ConsoleStatus(Options options);
+    ConsoleStatus(const ConsoleStatus&) = delete;
+    ConsoleStatus& operator=(const ConsoleStatus&) = delete;
+
+    void Prepared(int files, uint32_t bytes) override;
+    void Connecting() override;
+    void ConnectFailed() override;
+    void PhotoStarted(const std::string& name, int number, int total, uint64_t size) override;
+    void BytesInFlight(uint64_t sent, uint64_t total) override;
+    void PhotoEnded(const std::string& name, UploadOutcome outcome) override;
+    void DeletionStarted(const std::string& name) override;
+    void DeletionEnded(const std::string& name, DeletionOutcome outcome) override;
+    void DeletionsDone() override {}
+    void OffersStarted(const std::string& remote, uint64_t size) override;
+    void OffersEnded(const std::string& path, bool sent, bool found) override;
+    void Finished(const ExportResult& result) override;
+
+    // The run's two questions (see ExportRequest).
+    bool Confirm(const std::string& text);
+    bool ConfirmMassDeletion(const std::string& text);
+
+    // Redraws the live line when its text changed, and says once that a cancel was asked for.
+    void Tick();
+    // Ends the live line. `allSent`: every file reached the server, so the line shows the totals.
+    void Finish(bool allSent);
+    // True when the question was asked and answered anything but Yes.
+    bool Declined() const;
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    // A status text (its leading space dropped) as a line above the live line, or alone.
+    void Line(std::string_view text);  // REQUIRES: m_mutex held
+    void Emit(const std::string& line);  // REQUIRES: m_mutex held
+    void NoteCancel();                   // REQUIRES: m_mutex held
+    // A file to send or delete begins: the live line shows `name`.
+    void Begin(std::string name, bool counting);  // REQUIRES: m_mutex held
+    void Draw(bool finished);            // REQUIRES: m_mutex held
+    bool AskOnTerminal(const std::string& question);
+
+    const Options m_options;
+
+    mutable std::mutex m_mutex;
+    bool m_counting = false;     // sending, not deleting (whose steps are no bytes)
+    uint64_t m_lastSent = 0;     // the bytes in flight last reported
+    uint64_t m_done = 0;         // the rises of the bytes in flight: what was sent
+    bool m_declined = false;
+    bool m_cancelShown = false;
+    bool m_asking = false;   // the question is on the terminal: nothing else is written
+    bool m_showing = false;  // a transfer or deletion has begun: the live line is due
+    bool m_allSent = false;
+    int m_files = 0;
+    int m_file = 0;
+    uint64_t m_bytesTotal = 0;
+    std::string m_name;
+    std::vector<std::string> m_inFlight;  // photos started and not ended, oldest first
+    Clock::time_point m_start;
+    Clock::time_point m_drawnAt;
+    std::string m_drawn;           // the live line on screen
+    std::size_t m_drawnWidth = 0;  // its width in characters
+};

@@ -1,0 +1,23 @@
+// What an export run is asked to do: the settings, the offers files and how its two questions
+// are answered. The run copies what it needs at its start.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "settings/export_settings.h"
+
+struct ExportRequest {
+    // Answers a Yes/No question of the run; true for Yes. Called on the run's thread, it may
+    // block until a person has answered.
+    using Question = std::function<bool(const std::string& text)>;
+
+    ExportSettings settings;
+    std::vector<std::string> offers;  // offers files, sent in this order
+    int photoConnections = 1;         // FTP connections the photos may go over at once (>= 1)
+    // "Do wysłania N plików (...)\nCzy kontynuować?"; empty answers Yes.
+    Question confirm;
+    // The mass-deletion question (caption "Uwaga!!!", "Nie" the default); empty answers No.
+    Question confirmMassDeletion;
+};

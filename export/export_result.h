@@ -1,0 +1,31 @@
+// What an export run did, for whoever shows it or writes it down: the error bits and, per
+// phase, which files went, which did not and why.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+struct ExportResult {
+    bool started = true;     // false: another export holds the data folder; nothing was done
+    bool confirmed = false;  // the user said Yes to sending (the run went past the question)
+    bool connected = false;  // the login succeeded
+    bool cancelled = false;  // a cancel was asked for before the work was done
+    uint32_t errors = 0;     // ExportError bits
+    std::string refusedName; // the first photo skipped for its name (ErrPhotoNameRefused)
+
+    std::vector<std::string> photosSent;     // remote names
+    std::vector<std::string> photosRefused;  // the server or the local file failed them
+    std::vector<std::string> photosCutOff;   // cut off by a cancel or a lost server, or never tried
+    std::vector<std::string> deleted;        // vanished photos deleted from the server
+    std::vector<std::string> deletionsKept;  // vanished photos left on the server this time
+    int deletionsHeldBack = 0;               // of those, kept because the mass deletion was refused
+    std::vector<std::string> offersSent;     // local paths
+    std::vector<std::string> offersFailed;   // local paths not sent or not found
+    uint64_t bytesSent = 0;                  // of the files sent whole
+    std::time_t startTime = 0;
+    std::time_t endTime = 0;
+
+    bool Clean() const { return started && !cancelled && errors == 0; }
+};

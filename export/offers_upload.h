@@ -1,0 +1,17 @@
+// Sends an offers file so that the portal never sees part of one under its real name: up under
+// a temporary name first, renamed over the real one once whole. A server that cannot rename
+// gets the file as before, straight under its name.
+#pragma once
+
+#include <string>
+
+class CNetClient;
+class ExportStatus;
+
+struct OffersUpload {
+    bool sent = false;
+    bool noAnswer = false;  // the server stopped answering on the way
+};
+
+OffersUpload SendOffersFile(CNetClient& client, ExportStatus* status, const std::string& remote,
+                            const std::string& path);
