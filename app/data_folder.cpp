@@ -32,13 +32,13 @@ bool CreateFolder(const fs::path& folder, mode_t mode) {
 // A folder from the environment (or its default), as an absolute path, created when missing
 // with `mode`. A relative path is taken from the current directory at start-up, so nothing
 // depends on the current directory afterwards.
-bool MakeFolder(const fs::path& given, mode_t mode, std::string& out) {
+bool MakeFolder(const fs::path& given, mode_t mode, bool create, std::string& out) {
     std::error_code ec;
     fs::path folder = fs::absolute(given, ec).lexically_normal();
     if (ec || folder.empty()) return false;
     if (folder.has_filename() == false && folder.has_parent_path() && folder != folder.root_path())
         folder = folder.parent_path();  // no trailing separator
-    if (!CreateFolder(folder, mode)) return false;
+    if (create && !CreateFolder(folder, mode)) return false;
     if (!fs::is_directory(folder, ec)) return false;
     out = folder.string();
     return true;
@@ -77,15 +77,15 @@ std::string OwnCommandLine() {
     return exe;
 }
 
-FolderLookup SystemFolderLookup() {
+FolderLookup SystemFolderLookup(bool create) {
     FolderLookup lookup;
-    lookup.sharedFolder = [](std::string& out) {
+    lookup.sharedFolder = [create](std::string& out) {
         const char* env = std::getenv("OVR_EKSPORT_SHARED_DIR");
         // Shared through a group: setgid keeps new files in the folder's group.
         return MakeFolder(env && *env ? fs::path(env) : fs::path("/var/lib/ovr-eksport"),
-                          S_ISGID | 0770, out);
+                          S_ISGID | 0770, create, out);
     };
-    lookup.userDataFolder = [](std::string& out) {
+    lookup.userDataFolder = [create](std::string& out) {
         const char* xdg = std::getenv("XDG_DATA_HOME");
         fs::path base;
         if (xdg && *xdg == '/') {
@@ -95,12 +95,12 @@ FolderLookup SystemFolderLookup() {
         } else {
             return false;
         }
-        return MakeFolder(base / "ovr-eksport", 0700, out);
+        return MakeFolder(base / "ovr-eksport", 0700, create, out);
     };
     return lookup;
 }
 
-void ChooseDataFolder(const std::string& programFolder, const FolderLookup& lookup) {
+void ChooseDataFolder(const std::string& programFolder, const FolderLookup& lookup, bool tidy) {
     std::string folder;
     bool shared = false;
     if (lookup.sharedFolder && lookup.sharedFolder(folder) && Usable(folder)) {
@@ -115,7 +115,7 @@ void ChooseDataFolder(const std::string& programFolder, const FolderLookup& look
     SetDataFolder(folder, shared);
     // Temporary files of a write that a killed copy left behind. Another copy's export may be
     // writing one right now: then they wait for another start.
-    if (HasTemporaryDataFiles())
+    if (tidy && HasTemporaryDataFiles())
         if (auto lock = DataFolderLock::Acquire()) RemoveTemporaryDataFiles();
     // A folder that cannot be entered leaves the current directory as it was.
     if (::chdir(folder.c_str()) != 0) return;

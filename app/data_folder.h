@@ -33,10 +33,14 @@ struct FolderLookup {
 };
 
 // $OVR_EKSPORT_SHARED_DIR (default /var/lib/ovr-eksport) and
-// $XDG_DATA_HOME/ovr-eksport (default ~/.local/share/ovr-eksport).
-FolderLookup SystemFolderLookup();
+// $XDG_DATA_HOME/ovr-eksport (default ~/.local/share/ovr-eksport); `create`: a missing folder
+// is created, else it is simply not had.
+FolderLookup SystemFolderLookup(bool create = true);
 
 // Picks the data folder: the shared folder, else the user folder, else `programFolder`.
 // A folder is taken only when it exists (or could be created), is writable and its path
 // fits the data folder's width. Sets the data folder and makes it the current directory.
-void ChooseDataFolder(const std::string& programFolder, const FolderLookup& lookup);
+// `tidy`: removes the temporaries a killed copy left behind (a look that must change nothing
+// passes false).
+void ChooseDataFolder(const std::string& programFolder, const FolderLookup& lookup,
+                      bool tidy = true);

@@ -4,10 +4,12 @@
 #include "cli/cli_export.h"
 #include "cli/command_line.h"
 #include "app/export_app.h"
+#include "app/start_up.h"
 #include "net/inet.h"
 #include "ui/polish_locale.h"
 
 int main(int argc, char** argv) {
+    MakeStandardDescriptorsSafe();  // before anything opens a file
     // The command line runs without a display: it must come before any QApplication.
     if (WantsCommandLine(argc, argv)) return RunCommandLine(argc, argv);
     UsePolishLocale();  // before QApplication, which reads the locale

@@ -16,6 +16,7 @@
 
 #include "cli/command_line.h"
 #include "cli/console_status.h"
+#include "cli/progress_line.h"
 #include "app/start_up.h"
 #include "store/data_folder_path.h"
 #include "export/byte_count.h"
@@ -54,6 +55,7 @@ void SetStopHandlers(void (*handler)(int)) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void Say(std::string_view text) { WriteAll(STDERR_FILENO, text); }
@@ -87,14 +89,37 @@ int DryRun(const ExportRequest& request, bool allowMassDelete) {
     if (!WriteAll(STDOUT_FILENO, out)) return kExitUsage;
     const std::string report = ClosingReport(p.errors, p.refusedName);
     if (!report.empty()) Say(report + "\n");
-    return ExitCodeOf(p.errors, false);
+    ExportResult result;
+    result.errors = p.errors;
+    return ExitCodeOf(result, false);
+}
+
+// What a run did, in one line.
+std::string SummaryLine(const ExportResult& r) {
+    std::string bytes = FormatByteCount(r.bytesSent);
+    bytes.erase(0, bytes.find_first_not_of(' '));
+    const std::size_t sent = r.photosSent.size() + r.offersSent.size();
+    const std::size_t failed =
+        r.photosRefused.size() + r.photosCutOff.size() + r.offersFailed.size();
+    if (sent == 0 && failed == 0 && r.deleted.empty() && r.deletionsKept.empty() &&
+        r.errors == 0 && !r.cancelled)
+        return "Podsumowanie: nie było nic do wysłania ani do usunięcia.";
+    std::string line = "Podsumowanie: wysłano plików " + std::to_string(sent) + " (zdjęcia " +
+                       std::to_string(r.photosSent.size()) + ", z ofertami " +
+                       std::to_string(r.offersSent.size()) + ", " +
+                       bytes + "), nie wysłano " + std::to_string(failed) +
+                       ", usunięto z serwera " + std::to_string(r.deleted.size());
+    if (r.deletionsHeldBack > 0) line += ", wstrzymano usunięcie " + std::to_string(r.deletionsHeldBack);
+    const auto seconds = static_cast<uint64_t>(std::max<std::time_t>(0, r.endTime - r.startTime));
+    return line + "; czas " + DurationText(seconds) + ".";
 }
 
 int Export(ExportRequest request, const CommandLine& command) {
     ConsoleStatus::Options options;
+    options.quiet = command.quiet;
     options.yes = command.yes;
     options.allowMassDelete = command.allowMassDelete;
-    options.live = ::isatty(STDERR_FILENO) == 1;
+    options.live = !command.quiet && ::isatty(STDERR_FILENO) == 1;
     ConsoleStatus console(options);
     request.confirm = [&console](const std::string& text) { return console.Confirm(text); };
     request.confirmMassDeletion = [&console](const std::string& text) {
@@ -131,19 +156,30 @@ int Export(ExportRequest request, const CommandLine& command) {
 
     const bool cancelled = result.cancelled || console.Declined();
     console.Finish(result.started && !cancelled &&
-                  (result.errors & (ErrPhotoSend | ErrOffersSend)) == 0);
+                   (result.errors & (ErrPhotoSend | ErrOffersSend)) == 0);
+    const int code = ExitCodeOf(result, console.Declined());
+    if (console.Declined()) Say("Eksport się nie zaczął: odpowiedź inna niż „t”.\n");
+    if (!command.quiet && result.started && result.confirmed) Say(SummaryLine(result) + "\n");
+    // Quiet or not, a run with a problem says what it was: under cron that is the mail.
     const std::string report = EndOfRunReport(result);
     if (!report.empty()) Say(report + "\n");
-    if (!result.started) return kExitUsage;
-    return ExitCodeOf(result.errors, cancelled);
+    if (code == kExitDeletionsHeld)
+        Say("Nie usunięto z serwera " + std::to_string(result.deletionsHeldBack) +
+            " zdjęć, których zniknęło naraz bardzo wiele; sprawdź katalog ze zdjęciami albo "
+            "uruchom eksport z --allow-mass-delete.\n");
+    return code;
 }
 
 }  // namespace
 
-int ExitCodeOf(uint32_t errors, bool cancelled) {
-    if (cancelled) return kExitCancelled;
-    if (errors & kConnectionErrors) return kExitNoConnection;
-    return errors ? kExitNotAllSent : kExitOk;
+int ExitCodeOf(const ExportResult& result, bool declined) {
+    if (!result.started) return kExitBusy;
+    if (result.cancelled || declined) return kExitCancelled;
+    if (result.errors & ErrInsecure) return kExitInsecure;
+    if (result.errors & kConnectionErrors) return kExitNoConnection;
+    if (result.errors) return kExitNotAllSent;
+    // Nothing failed, yet photos that vanished stay on the server: someone must look.
+    return result.deletionsHeldBack > 0 ? kExitDeletionsHeld : kExitOk;
 }
 
 int RunCommandLine(int argc, char** argv) {
@@ -171,8 +207,10 @@ int RunCommandLine(int argc, char** argv) {
     // A broken pipe on the output must not end a run halfway through a file.
     signal(SIGPIPE, SIG_IGN);
 
-    ChooseProgramDataFolder();
+    // A dry run changes nothing: not even a missing data folder is created.
+    ChooseProgramDataFolder(command.dryRun);
     ExportRequest request;
+    request.face = "wiersz poleceń";
     ExportSettings& settings = request.settings;
     SetDefaults(settings);
     request.offers = offers;

@@ -8,9 +8,12 @@
 // Runs the command line `argv` (see command_line.h) and returns the process's exit code.
 // Call it before any other thread of the process starts, and create no QApplication.
 // While the run goes on, the first SIGINT or SIGTERM cancels it the way the window's cancel
-// does; a second one ends the process at once with kExitCancelled.
+// does (so does SIGHUP: a closed terminal); a second one ends the process at once with
+// kExitCancelled.
 int RunCommandLine(int argc, char** argv);
 
-// The exit code of a run that ended with the ExportError bits `errors`; `cancelled` when the
-// user stopped it (a signal or the answer No).
-int ExitCodeOf(uint32_t errors, bool cancelled);
+struct ExportResult;
+
+// The exit code of a run that ended with `result`; `declined` when the question was answered
+// anything but Yes.
+int ExitCodeOf(const ExportResult& result, bool declined);

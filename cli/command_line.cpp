@@ -11,7 +11,17 @@
 
 namespace {
 
-enum class Option { kExport, kYes, kAllowMassDelete, kDryRun, kConnections, kHelp, kVersion };
+enum class Option {
+    kExport,
+    kYes,
+    kAllowMassDelete,
+    kDryRun,
+    kConnections,
+    kQuiet,
+    kVerbose,
+    kHelp,
+    kVersion,
+};
 
 struct OptionName {
     const char* longName;
@@ -25,6 +35,8 @@ constexpr OptionName kOptions[] = {
     {"allow-mass-delete", 0, Option::kAllowMassDelete},
     {"dry-run", 'n', Option::kDryRun},
     {"connections", 0, Option::kConnections},
+    {"quiet", 'q', Option::kQuiet},
+    {"verbose", 'v', Option::kVerbose},
     {"help", 'h', Option::kHelp},
     {"version", 'V', Option::kVersion},
 };
@@ -77,6 +89,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 break;
             case Option::kConnections:
                 if (!needsExport) needsExport = name;
+                break;
+            case Option::kQuiet:
+                c.quiet = true;
+                c.verbose = false;  // the later of the two wins
+                break;
+            case Option::kVerbose:
+                c.verbose = true;
+                c.quiet = false;
                 break;
         }
         return true;
@@ -196,21 +216,30 @@ std::string HelpText() {
            "                           (można podać zamiast --export)\n"
            "      --connections=N      wysyłaj zdjęcia najwyżej N połączeniami naraz\n"
            "                           (od 1 do " + std::to_string(DefaultPhotoConnections()) + "; domyślnie " + std::to_string(DefaultPhotoConnections()) + ")\n"
+           "  -q, --quiet              nic nie pisz, gdy eksport się udał; po eksporcie\n"
+           "                           z problemami tylko raport (dla crona)\n"
+           "  -v, --verbose            pisz także rozmowę z serwerem (adres, polecenia\n"
+           "                           i odpowiedzi; hasło zawsze ukryte)\n"
            "  -h, --help               pokaż tę pomoc i zakończ\n"
            "  -V, --version            pokaż wersję programu i zakończ\n"
            "\n"
            "Przebieg eksportu trafia na standardowe wyjście błędów: wiersz na każdy krok,\n"
-           "a na terminalu jeden odświeżany wiersz postępu. Pierwszy sygnał SIGINT\n"
-           "(Ctrl+C) lub SIGTERM anuluje eksport jak przycisk „Anuluj”, drugi kończy\n"
-           "program natychmiast.\n"
+           "a na terminalu jeden odświeżany wiersz postępu; na końcu wiersz podsumowania.\n"
+           "Każdy eksport zapisuje wpis w dzienniku ovre.log w katalogu danych.\n"
+           "Pierwszy sygnał SIGINT (Ctrl+C), SIGTERM lub SIGHUP anuluje eksport jak\n"
+           "przycisk „Anuluj”, drugi kończy program natychmiast.\n"
            "\n"
            "Kody wyjścia:\n"
            "  0  eksport bez problemów\n"
            "  1  niektórych plików nie wysłano albo nie znaleziono\n"
-           "  2  błędne wywołanie albo eksport się nie zaczął (trwa inny eksport,\n"
-           "     brak ustawień, brak terminala do pytania bez --yes)\n"
+           "  2  błędne wywołanie albo eksport się nie zaczął (brak ustawień, brak\n"
+           "     terminala do pytania bez --yes, pliki z ofertami o tej samej nazwie)\n"
            "  3  brak połączenia z serwerem albo odmowa logowania\n"
-           "  4  eksport anulowany (sygnał albo odpowiedź inna niż „t”)\n";
+           "  4  eksport anulowany (sygnał albo odpowiedź inna niż „t”)\n"
+           "  5  nie usunięto z serwera zdjęć, których zniknęło naraz bardzo wiele\n"
+           "     (zgoda: --allow-mass-delete)\n"
+           "  6  eksport wykonuje już inna kopia programu (spróbuj później)\n"
+           "  7  nie udało się nawiązać bezpiecznego połączenia z serwerem\n";
 }
 
 std::string VersionText() {

@@ -17,6 +17,9 @@ enum ExitCode : int {
     kExitUsage = 2,         // a usage error, or the run refused to start
     kExitNoConnection = 3,  // no connection, or the login refused
     kExitCancelled = 4,     // cancelled by a signal or by the answer to the question
+    kExitDeletionsHeld = 5, // the mass-deletion guard kept vanished photos on the server
+    kExitBusy = 6,          // another copy of the program is exporting from the data folder
+    kExitInsecure = 7,      // the server's secure connection could not be trusted
 };
 
 struct CommandLine {
@@ -25,6 +28,8 @@ struct CommandLine {
     bool yes = false;                // --yes: the confirmation is answered Yes
     bool allowMassDelete = false;    // --allow-mass-delete
     bool dryRun = false;             // --dry-run
+    bool quiet = false;              // --quiet: nothing but the report of a run with problems
+    bool verbose = false;            // --verbose: the conversation with the server too
     int connections = 0;             // --connections N; 0: the build's count
     int maxConnections = DefaultPhotoConnections();  // the highest N --connections takes
     std::vector<std::string> files;  // the offers files, in order, as given

@@ -45,7 +45,7 @@ bool IsYes(std::string answer) {
     answer.erase(0, answer.find_first_not_of(' '));
     for (char& c : answer)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return answer == "t" || answer == "tak";
+    return answer == "t" || answer == "tak" || answer == "y" || answer == "yes";
 }
 
 }  // namespace
@@ -151,7 +151,9 @@ void ConsoleStatus::Finished(const ExportResult& result) {
     std::lock_guard<std::mutex> lock(m_mutex);
     NoteCancel();
     // Success is said only of a run that had none of the problems of the closing report.
-    if (result.connected && result.errors == 0 && !result.cancelled) Line(status_text::Done());
+    if (result.connected && result.errors == 0 && !result.cancelled &&
+        result.deletionsHeldBack == 0)
+        Line(status_text::Done());
     if (result.cancelled) Line(status_text::Cancelled());
 }
 
@@ -236,6 +238,7 @@ bool ConsoleStatus::Declined() const {
 }
 
 void ConsoleStatus::Emit(const std::string& line) {
+    if (m_options.quiet) return;
     if (!m_options.live || m_drawnWidth == 0) {
         WriteAll(m_options.output, line + "\n");
         return;

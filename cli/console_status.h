@@ -28,6 +28,7 @@ bool WriteAll(int fd, std::string_view text);
 class ConsoleStatus : public ExportStatus {
   public:
     struct Options {
+        bool quiet = false;  // nothing is written: the caller reports what went wrong
         bool yes = false;
         bool allowMassDelete = false;
         bool live = false;  // one progress line redrawn in place

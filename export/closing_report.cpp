@@ -26,6 +26,7 @@ std::string ClosingReport(uint32_t errors, const std::string& refusedName) {
         if (errors & l.bit) text += l.line;
     if (errors & ErrPhotoNameRefused)
         text += "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. " + refusedName + "\n";
+    if (errors & ErrInsecure) text += "* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n";
     text += "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
             "błędy, skontaktuj się z dostawcą programu.";
     return text;

@@ -13,6 +13,8 @@ struct ExportRequest {
     // block until a person has answered.
     using Question = std::function<bool(const std::string& text)>;
 
+    // Who runs the export ("okno", "wiersz poleceń"), for the run journal; empty: no entry.
+    std::string face;
     ExportSettings settings;
     std::vector<std::string> offers;  // offers files, sent in this order
     int photoConnections = 1;         // FTP connections the photos may go over at once (>= 1)

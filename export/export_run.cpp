@@ -19,6 +19,7 @@
 #include "export/photo_batch.h"
 #include "export/photo_books.h"
 #include "export/photo_scan.h"
+#include "export/run_journal.h"
 #include "export/status_texts.h"
 #include "export/upload_file.h"
 #include "net/inet.h"
@@ -71,8 +72,7 @@ public:
         auto lock = DataFolderLock::Acquire();
         if (!lock) {
             m_result.started = false;
-            m_result.endTime = std::time(nullptr);
-            return m_result;
+            return Finish();
         }
         Prepare();
 
@@ -90,9 +90,7 @@ public:
         m_result.cancelled = Cancelled();
         m_result.errors = ExportErrors.load();
         m_result.refusedName = m_refusedName;
-        m_result.endTime = std::time(nullptr);
-        m_status.Finished(m_result);
-        return m_result;
+        return Finish();
     }
 
     ExportPreview Preview() {
@@ -118,6 +116,14 @@ public:
     }
 
 private:
+    ExportResult Finish() {
+        m_result.endTime = std::time(nullptr);
+        // Written while the lock is held, so two copies never trim the journal at once.
+        if (!m_request.face.empty()) WriteJournal(m_result, m_request.face);
+        m_status.Finished(m_result);
+        return m_result;
+    }
+
     static bool Ask(const ExportRequest::Question& question, bool unanswered,
                     const std::string& text) {
         return question ? question(text) : unanswered;

@@ -26,6 +26,7 @@ enum ExportError : uint32_t {
     ErrOffersMissing = 0x0008,
     ErrPhotoFolderUnreadable = 0x0010,
     ErrPhotoNameRefused = 0x0020,  // a photo skipped: its name cannot go to the server
+    ErrInsecure = 0x0040,          // the server's secure connection could not be trusted
     ErrBadUser = 0x0100,
     ErrBadPassword = 0x0200,
     ErrLogin = 0x0400,

@@ -11,6 +11,7 @@
 #include "export/closing_report.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
+#include "export/run_journal.h"
 #include "export/status_texts.h"
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr std::array<ControlTemplate, 8> kControls{{
+constexpr std::array<ControlTemplate, 9> kControls{{
     {kIdcTotalProgress, ControlKind::ProgressBar, "", 6, 84, 222, 12, kBorder},
     {kIdcExport, ControlKind::PushButton, "Eksportuj", 156, 26, 72, 14, kTabStop},
     {kIdcOptions, ControlKind::PushButton, "Opcje", 6, 26, 72, 14, kTabStop},
@@ -38,6 +39,8 @@ constexpr std::array<ControlTemplate, 8> kControls{{
      "(txt,xml,zip). Zdjęcia zostaną wysyłane automatycznie.",
      5, 6, 222, 18, kAlignCenter | kGroup},
     {kNoControlId, ControlKind::EtchedLine, "", 6, 43, 222, 1, 0},
+    // In the notice's empty lines: an unattended export's failure is seen the next morning.
+    {kIdcLastRun, ControlKind::Static, "", 6, 63, 222, 9, kAlignCenter},
 }};
 
 constexpr DialogTemplate kTemplate{102, "OVR Eksport", 232, 101, 8, kControls};
@@ -108,6 +111,7 @@ bool CExportDlg::OnInitDialog() {
         bar->setPalette(p);
     }
     ShowRunning(false);
+    ShowLastRun();
     m_exportButton->ApplyButtonScheme();
     m_optionsButton->ApplyButtonScheme();
     m_timer = new QTimer(this);
@@ -121,6 +125,15 @@ void CExportDlg::ShowRunning(bool running) {
     m_fileProgress->setVisible(running);
     Control(kIdcStatus)->setVisible(running);
     Control(kIdcNotice)->setVisible(!running);
+    Control(kIdcLastRun)->setVisible(!running);
+}
+
+void CExportDlg::ShowLastRun() {
+    const QString line = QString::fromStdString(LastRunLine().value_or(std::string()));
+    QLabel* label = ControlAs<QLabel>(kIdcLastRun);
+    // A long reason is cut to the line's width; the whole of it shows on hover.
+    label->setText(label->fontMetrics().elidedText(line, Qt::ElideRight, label->width()));
+    label->setToolTip(line);
 }
 
 void CExportDlg::OnOptions() {
@@ -160,6 +173,7 @@ void CExportDlg::StartExport(const QStringList& picked) {
     m_progress = std::make_unique<ExportProgress>();
     m_status = std::make_unique<WindowStatus>(*m_progress);
     m_request = std::make_unique<ExportRequest>();
+    m_request->face = "okno";
     CopySettings(m_request->settings, m_settings);
     m_request->offers = m_offersFiles;
     m_request->photoConnections = DefaultPhotoConnections();
@@ -217,6 +231,7 @@ void CExportDlg::OnTimer() {
     m_exportButton->setEnabled(true);
     m_optionsButton->setEnabled(true);
     ShowRunning(false);
+    ShowLastRun();
     m_exportButton->setText(QStringLiteral("Eksportuj"));
     const std::string report = EndOfRunReport(m_result);
     if (!report.empty())

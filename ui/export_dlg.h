@@ -34,6 +34,7 @@ enum ExportDlgControl : int {
     kIdcOptions = 1004,
     kIdcStatus = 1011,
     kIdcNotice = 1015,
+    kIdcLastRun = 1016,  // how the last export ended, from the run journal (idle only)
 };
 
 // The folder the file dialog opens in next time: the path it names (the file when one was
@@ -80,6 +81,7 @@ class CExportDlg : public CTemplateDialog {
     void AskToCancel();
     void ShowRunning(bool running);
     void PaintProgress();
+    void ShowLastRun();
 
     std::vector<std::string> m_offersFiles;
     QProgressBar* m_totalProgress = nullptr;

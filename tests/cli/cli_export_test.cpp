@@ -180,6 +180,8 @@ TEST_F(CliExportTest, AFirstExportSendsEverythingAndWritesTheHistory) {
                                 "Wysyłanie " + order[1] + " (Zdjęcie 2 z 2)",
                                 "Wysyłanie oferty.xml",
                                 "Eksport zakończony pomyślnie",
+                                "Podsumowanie: wysłano plików 3 (zdjęcia 2, z ofertami 1, "
+                                "2.4 KB), nie wysłano 0, usunięto z serwera 0; czas 0:00.",
                             }));
     EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"a.jpg", "b.jpg", "oferty.xml"}));
     EXPECT_EQ(m_ftp.ReadFile("a.jpg"), m_photos.Read("a.jpg"));
@@ -339,7 +341,8 @@ TEST_F(CliExportTest, ASignalDuringASlowUploadCancelsAndWritesTheHistory) {
 
     EXPECT_EQ(r.code, kExitCancelled) << r.err;
     EXPECT_TRUE(Contains(r.err, "\nAnulowanie eksportu...\n")) << r.err;
-    EXPECT_TRUE(r.err.ends_with("Eksport anulowany przez użytkownika...\n" + kReportHead +
+    EXPECT_TRUE(Contains(r.err, "Eksport anulowany przez użytkownika...\nPodsumowanie: "));
+    EXPECT_TRUE(r.err.ends_with(kReportHead +
                                 "* Nie udało się wysłać niektórych plików graficznych\n" +
                                 kReportTail))
         << r.err;
@@ -367,7 +370,7 @@ TEST_F(CliExportTest, ASecondSignalEndsAtOnce) {
 TEST_F(CliExportTest, ASecondExportWhileOneRunsDoesNotStart) {
     auto first = StartStalledExport();
     const CliOutcome second = Run({"--export", "--yes", m_offers / "oferty.xml"});
-    EXPECT_EQ(second.code, kExitUsage);
+    EXPECT_EQ(second.code, kExitBusy);
     EXPECT_EQ(second.err, std::string(kExportBusyText) + "\n");
     EXPECT_EQ(m_ftp.LoginCount(), 1);
 
@@ -411,10 +414,13 @@ TEST_F(CliExportTest, OnATerminalTheQuestionIsAskedAndOneLineShowsTheProgress) {
         // A line above the live one first wipes it.
         EXPECT_TRUE(Contains(rest, " \rEksport zakończony pomyślnie\r\n")) << rest;
         // The last state stays on screen: every file and every byte sent.
+        // ...and the summary goes below it.
+        const std::size_t summary = rest.rfind("\r\nPodsumowanie: wysłano plików 4 ");
+        ASSERT_NE(summary, std::string::npos) << rest;
         ASSERT_TRUE(rest.ends_with("\r\n")) << rest;
-        const std::size_t last = rest.rfind('\r', rest.size() - 3);
+        const std::size_t last = rest.rfind('\r', summary - 1);
         ASSERT_NE(last, std::string::npos);
-        const std::string finalLine = rest.substr(last + 1);
+        const std::string finalLine = rest.substr(last + 1, summary - last - 1);
         EXPECT_TRUE(finalLine.starts_with("Plik 4 z 4 | 300 KB z 300 KB | ")) << finalLine;
         EXPECT_TRUE(Contains(finalLine, "/s | czas ")) << finalLine;
     }
@@ -446,7 +452,9 @@ TEST_F(CliExportTest, AMassDeletionOnlyWithItsOption) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         const CliOutcome r = Run(args);
 
-        EXPECT_EQ(r.code, kExitOk) << r.err;
+        // Photos kept on the server by the guard are a problem a script must see.
+        EXPECT_EQ(r.code, c.options.empty() ? kExitDeletionsHeld : kExitOk) << r.err;
+        EXPECT_EQ(Contains(r.err, "Eksport zakończony pomyślnie"), !c.options.empty()) << r.err;
         EXPECT_TRUE(Contains(r.err,
                              "Zdjęcia do usunięcia z serwera: 12 z 12 wysłanych.\n"
                              "Nie ma ich już w katalogu ze zdjęciami.\n"
@@ -511,6 +519,8 @@ TEST(CliExitCodeTest, EveryProblemHasItsCode) {
         uint32_t errors;
         bool cancelled;
         int code;
+        int heldBack = 0;
+        bool started = true;
     } cases[] = {
         {0, false, 0},
         {ErrPhotoSend, false, 1},
@@ -527,9 +537,22 @@ TEST(CliExitCodeTest, EveryProblemHasItsCode) {
         // A cancel outweighs everything.
         {0, true, 4},
         {ErrPhotoSend | ErrConnect, true, 4},
+        // Deletions held back by the guard are a problem of their own, below any error.
+        {0, false, 5, 40},
+        {ErrPhotoSend, false, 1, 40},
+        {0, false, 6, 0, false},
+        {ErrInsecure | ErrConnect, false, 7},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ExitCodeOf(c.errors, c.cancelled), c.code) << std::hex << c.errors << c.cancelled;
+    for (const auto& c : cases) {
+        ExportResult result;
+        result.errors = c.errors;
+        result.cancelled = c.cancelled;
+        result.deletionsHeldBack = c.heldBack;
+        result.started = c.started;
+        EXPECT_EQ(ExitCodeOf(result, false), c.code) << std::hex << c.errors << c.cancelled;
+    }
+    ExportResult declined;
+    EXPECT_EQ(ExitCodeOf(declined, true), 4);
 }
 
 }  // namespace

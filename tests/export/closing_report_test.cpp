@@ -30,7 +30,8 @@ TEST(ClosingReport, LinesInTheirFixedOrder) {
          "* Nie udało się wysłać pliku z ofertami\n"
          "* Nie udało się odnaleźć pliku z ofertami\n"
          "* Nie udało się odczytać katalogu ze zdjęciami\n"
-         "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"},
+         "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"
+         "* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n"},
         {ErrPhotoNameRefused | ErrPhotoFolderUnreadable,
          "* Nie udało się odczytać katalogu ze zdjęciami\n"
          "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"},

@@ -1,0 +1,79 @@
+#include "export/run_journal.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+
+#include "export/byte_count.h"
+#include "export/closing_report.h"
+#include "export/export_result.h"
+#include "store/journal_file.h"
+
+namespace {
+
+std::string LocalTime(std::time_t t, const char* format) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, format, &tm);
+    return text;
+}
+
+// How the run ended, in a few words.
+std::string Outcome(const ExportResult& r) {
+    if (!r.started) return "nie rozpoczęty: eksport wykonywała inna kopia programu";
+    if (r.cancelled) return "anulowany";
+    if (r.confirmed == false) return "nie rozpoczęty: bez zgody na wysłanie";
+    if (r.errors != 0) {
+        // The first line of the closing report's list names the main problem.
+        const std::string report = ClosingReport(r.errors, r.refusedName);
+        const std::size_t star = report.find("* ");
+        const std::size_t end = report.find('\n', star);
+        if (star != std::string::npos)
+            return "z błędami: " + report.substr(star + 2, end - star - 2);
+        return "z błędami";
+    }
+    if (r.deletionsHeldBack > 0) return "bez błędów, usuwanie zdjęć wstrzymane";
+    return "bez błędów";
+}
+
+}  // namespace
+
+std::string JournalEntry(const ExportResult& r, const std::string& face) {
+    std::string entry(kJournalEntryMark);
+    entry += LocalTime(r.startTime, "%d.%m.%Y %H:%M:%S") + " – " +
+             LocalTime(r.endTime, "%H:%M:%S") + ", " + face + ": " + Outcome(r) + "\n";
+    char figures[512];
+    std::snprintf(figures, sizeof figures,
+                  "   zdjęcia: wysłane %zu, odrzucone %zu, przerwane lub nie wysłane %zu; "
+                  "usunięte z serwera %zu, pozostawione %zu (wstrzymane %d); "
+                  "pliki z ofertami: wysłane %zu, nie wysłane %zu; %s; błędy 0x%04" PRIX32 "\n",
+                  r.photosSent.size(), r.photosRefused.size(), r.photosCutOff.size(),
+                  r.deleted.size(), r.deletionsKept.size(), r.deletionsHeldBack,
+                  r.offersSent.size(), r.offersFailed.size(),
+                  FormatByteCount(r.bytesSent).c_str(), r.errors);
+    entry += figures;
+    const std::string report = ClosingReport(r.errors, r.refusedName);
+    for (std::size_t at = 0; (at = report.find("* ", at)) != std::string::npos;) {
+        const std::size_t end = report.find('\n', at);
+        entry += "   " + report.substr(at, end - at) + "\n";
+        at = end;
+    }
+    return entry + "\n";
+}
+
+bool WriteJournal(const ExportResult& result, const std::string& face) {
+    return AppendJournalEntry(JournalEntry(result, face));
+}
+
+std::optional<std::string> LastRunLine() {
+    const std::optional<std::string> entry = LastJournalEntry();
+    // "== DD.MM.YYYY HH:MM:SS – HH:MM:SS, FACE: OUTCOME"
+    constexpr std::size_t kDate = kJournalEntryMark.size(), kMinutes = 16;
+    if (!entry || entry->size() < kDate + kMinutes) return std::nullopt;
+    const std::size_t colon = entry->find(": ", kDate + kMinutes);
+    const std::size_t end = entry->find('\n');
+    if (colon == std::string::npos || colon > end) return std::nullopt;
+    return "Ostatni eksport: " + entry->substr(kDate, kMinutes) + " — " +
+           entry->substr(colon + 2, end - colon - 2);
+}
