@@ -83,6 +83,9 @@ control)
     for pkg in qt6-translations-l10n fonts-dejavu-core; do
         grep -q -E "(^|,)$pkg(,|$)" <<<"$depends" || fail "Depends lacks $pkg: $depends"
     done
+    # The nightly notice's gdbus: wanted, but the program runs without it.
+    grep -q -E '(^|, )libglib2\.0-bin(,|$)' <<<"$(field Recommends)" ||
+        fail "Recommends lacks libglib2.0-bin: $(field Recommends)"
     ;;
 
 desktop)
