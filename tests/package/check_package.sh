@@ -4,7 +4,7 @@
 # it; the other steps look at the result.
 #
 #   check_package.sh STEP BUILD_DIR SOURCE_DIR VERSION
-#   STEP: build | files | control | desktop | metainfo
+#   STEP: build | files | control | desktop | metainfo | units | notice | hardening
 set -euo pipefail
 step=$1 build=$2 source=$3 version=$4
 work="$build/package-check"
@@ -37,24 +37,22 @@ files)
         ./usr/share/ovr-eksport/screenshots/okno-glowne.png
         ./usr/share/doc/ovr-eksport/copyright
         ./usr/share/doc/ovr-eksport/changelog.gz
+        ./usr/lib/systemd/user/ovr-eksport-nightly.service
+        ./usr/lib/systemd/user/ovr-eksport-nightly.timer
+        ./usr/lib/systemd/user/ovr-eksport-failed.service
+        ./usr/libexec/ovr-eksport/nightly-failed
     )
     for f in "${expected[@]}"; do
         grep -q " $f\$" <<<"$listing" || fail "missing $f"
     done
-    # The manual page and the examples of the command-line face, once the sources have them.
+    # The manual page, once the sources have it.
     if [ -n "$(find "$source" -path "$source/build*" -prune -o -name 'ovr-eksport.1*' -print)" ]; then
         grep -q -E ' \./usr/share/man/man1/ovr-eksport\.1\.gz$' <<<"$listing" ||
             fail "missing the manual page in usr/share/man/man1"
     fi
-    for unit in ovr-eksport-nightly.service ovr-eksport-nightly.timer; do
-        if [ -n "$(find "$source" -path "$source/build*" -prune -o -name "$unit" -print)" ]; then
-            grep -q -E " \./usr/share/doc/ovr-eksport/(.*/)?$unit\$" <<<"$listing" ||
-                fail "missing $unit in usr/share/doc/ovr-eksport"
-        fi
-    done
     while read -r mode owner path; do
         case $path in
-        ./usr/bin/ovr-eksport) want=-rwxr-xr-x ;;
+        ./usr/bin/ovr-eksport | ./usr/libexec/ovr-eksport/nightly-failed) want=-rwxr-xr-x ;;
         ./usr/share/man/man1/ovr-eksport.1* | ./usr/share/doc/ovr-eksport/*) want=-rw-r--r-- ;;
         *) printf '%s\n' "${expected[@]}" | grep -qxF "$path" || fail "unexpected file $path"
            want=-rw-r--r-- ;;
@@ -85,6 +83,9 @@ control)
     for pkg in qt6-translations-l10n fonts-dejavu-core; do
         grep -q -E "(^|,)$pkg(,|$)" <<<"$depends" || fail "Depends lacks $pkg: $depends"
     done
+    # The nightly notice's gdbus: wanted, but the program runs without it.
+    grep -q -E '(^|, )libglib2\.0-bin(,|$)' <<<"$(field Recommends)" ||
+        fail "Recommends lacks libglib2.0-bin: $(field Recommends)"
     ;;
 
 desktop)
@@ -103,6 +104,140 @@ metainfo)
     [ -f "$root/usr/share/applications/$launchable" ] || fail "launchable $launchable is not installed"
     picture="$root/usr/share/ovr-eksport/screenshots/okno-glowne.png"
     file "$picture" | grep -q 'PNG image data' || fail "the screenshot is not a PNG: $(file "$picture")"
+    # The newest release is this version.
+    release=$(sed -n 's:.*<release version="\([^"]*\)".*:\1:p' "$info" | head -n 1)
+    [ "$release" = "$version" ] || fail "the newest release is \"$release\", not $version"
+    ;;
+
+units)
+    units="$root/usr/lib/systemd/user"
+    verify="$work/units-verify"
+    rm -rf "$verify" && mkdir -p "$verify/units" "$verify/runtime" && chmod 700 "$verify/runtime"
+    for unit in "$units"/*; do
+        name=$(basename "$unit")
+        # Every command a unit runs is one the package ships, at its installed path.
+        while read -r command; do
+            [ -x "$root$command" ] || fail "$name runs $command, which the package does not hold"
+        done < <(sed -n 's/^Exec[A-Za-z]*=[-@:+!]*\([^ ]*\).*/\1/p' "$unit")
+        # systemd-analyze wants the commands to exist here: the copy it reads runs them from
+        # the unpacked package; the rest of the unit is as shipped.
+        sed "s|^\(Exec[A-Za-z]*=[-@:+!]*\)/|\1$root/|" "$unit" >"$verify/units/$name"
+    done
+    # A user manager's view, as root with no session: a runtime folder of its own, the
+    # package's units ahead of the system's, no man (the page is in the package).
+    output=$(cd "$verify" && XDG_RUNTIME_DIR="$verify/runtime" SYSTEMD_UNIT_PATH="$verify/units:" \
+        systemd-analyze verify --user --man=no "$verify"/units/* 2>&1) ||
+        fail "systemd-analyze verify --user failed"
+    [ -z "$output" ] || fail "systemd-analyze verify --user: $output"
+    # systemd-analyze passes a unit named by OnFailure= that exists nowhere.
+    for handler in $(sed -n 's/^OnFailure=//p' "$units"/*); do
+        [ -f "$units/$handler" ] || fail "OnFailure=$handler is not in the package"
+    done
+    [ -f "$units/ovr-eksport-nightly.service" ] || fail "the timer's service is not in the package"
+    grep -q '^Documentation=man:ovr-eksport(1)$' "$units/ovr-eksport-nightly.service" &&
+        [ -f "$root/usr/share/man/man1/ovr-eksport.1.gz" ] || fail "Documentation= names no page of the package"
+    # What a night on an office computer needs: + the line is there, - it is not.
+    while read -r want name line; do
+        if grep -q -x -F "$line" "$units/$name"; then found=+; else found=-; fi
+        [ "$found" = "$want" ] || fail "$name: $([ "$want" = + ] && echo lacks || echo has) $line"
+    done <<'TABLE'
++ ovr-eksport-nightly.timer Persistent=true
++ ovr-eksport-nightly.timer WantedBy=timers.target
++ ovr-eksport-nightly.service Type=oneshot
++ ovr-eksport-nightly.service Restart=on-failure
++ ovr-eksport-nightly.service OnFailure=ovr-eksport-failed.service
+- ovr-eksport-nightly.service Wants=network-online.target
+- ovr-eksport-nightly.service After=network-online.target
+- ovr-eksport-failed.service OnFailure=ovr-eksport-failed.service
+TABLE
+    for setting in timer:RandomizedDelaySec service:RestartSec service:StartLimitIntervalSec \
+                   service:StartLimitBurst; do
+        grep -q -E "^${setting#*:}=[1-9]" "$units/ovr-eksport-nightly.${setting%%:*}" ||
+            fail "ovr-eksport-nightly.${setting%%:*} lacks ${setting#*:}"
+    done
+    # Only the exit codes that pass by themselves are retried: 3 no connection or login refused,
+    # 6 another copy exporting. Every other failure is reported at once.
+    prevent=" $(sed -n 's/^RestartPreventExitStatus=//p' "$units/ovr-eksport-nightly.service") "
+    retried=""
+    for code in 1 2 3 4 5 6 7; do
+        [[ $prevent == *" $code "* ]] || retried="$retried $code"
+    done
+    [ "$retried" = " 3 6" ] || fail "exit codes retried:$retried, not 3 6"
+    # The quiet run, so that a clean night writes nothing to the journal.
+    grep -q -E '^ExecStart=/usr/bin/ovr-eksport --export --yes --quiet ' \
+        "$units/ovr-eksport-nightly.service" || fail "ExecStart is not a quiet export"
+    ;;
+
+notice)
+    # A session bus of its own, as a desktop session has, for the rest of the step.
+    exec dbus-run-session -- "$0" notice-on-bus "$build" "$source" "$version"
+    ;;
+
+notice-on-bus)
+    script="$root/usr/libexec/ovr-eksport/nightly-failed"
+    notes="$work/notices"
+    rm -rf "$notes" && mkdir -p "$notes"
+    /usr/bin/python3 "$source/tests/package/notification_server.py" "$notes/got" >"$notes/server" &
+    server=$!
+    trap 'kill $server 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do grep -q ready "$notes/server" && break; sleep 0.1; done
+    grep -q ready "$notes/server" || { echo "the notification service did not start" >&2; exit 1; }
+    # How ovr-eksport-nightly.service ended, as systemd hands it over, and the reason the
+    # notice must give.
+    journal="Szczegóły: journalctl --user -u ovr-eksport-nightly.service"
+    summary="Nocny eksport ofert do portalu OVR nie powiódł się"
+    while IFS='|' read -r result status why; do
+        : >"$notes/got"
+        said=$(env -i PATH=/usr/bin:/bin DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+            MONITOR_SERVICE_RESULT="$result" MONITOR_EXIT_STATUS="$status" \
+            MONITOR_UNIT=ovr-eksport-nightly.service "$script" 2>&1) ||
+            { fail "$result $status: the notice failed: $said"; continue; }
+        [ "$said" = "$summary. $why $journal" ] || fail "$result $status: the journal got: $said"
+        got=$(/usr/bin/python3 -c '
+import json, sys
+notes = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+for n in notes:
+    print(n["app"], n["icon"], n["timeout"], n["summary"], n["body"], sep="|")' "$notes/got")
+        [ "$got" = "OVR Eksport|ovr-eksport|-1|$summary|$why"$'\n'"$journal" ] ||
+            fail "$result $status: the desktop got: $got"
+    done <<'TABLE'
+exit-code|1|Nie wszystkie pliki zostały wysłane.
+exit-code|2|Eksport się nie zaczął: brak ustawień albo błędne polecenie.
+exit-code|3|Brak połączenia z serwerem albo odmowa logowania (nazwa użytkownika, hasło).
+start-limit-hit|3|Brak połączenia z serwerem albo odmowa logowania (nazwa użytkownika, hasło). Kolejne próby też się nie udały.
+exit-code|4|Eksport został anulowany.
+exit-code|5|Wstrzymano usuwanie wielu zdjęć z serwera: czy folder zdjęć jest dostępny?
+start-limit-hit|6|W tym samym czasie trwał inny eksport. Kolejne próby też się nie udały.
+exit-code|7|Nie udało się nawiązać bezpiecznego połączenia z serwerem.
+signal|KILL|Eksport został przerwany (sygnał KILL).
+timeout|TERM|Eksport trwał za długo i został przerwany.
+exit-code|9|Eksport zakończył się błędem.
+TABLE
+    # With no notification service (nobody logged in), the reason still reaches the journal and
+    # the notice's unit fails rather than pass for shown.
+    kill $server && wait $server 2>/dev/null || true
+    if said=$(env -i PATH=/usr/bin:/bin DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+        MONITOR_SERVICE_RESULT=exit-code MONITOR_EXIT_STATUS=3 "$script" 2>&1); then
+        fail "the notice passed for shown with no notification service"
+    fi
+    grep -q -F "Brak połączenia z serwerem" <<<"$said" || fail "with no service, the journal got: $said"
+    ;;
+
+hardening)
+    # What Debian's hardening flags leave in a program, as hardening-check reads it.
+    binary="$root/usr/bin/ovr-eksport"
+    headers=$(readelf -W --file-header --program-headers --dynamic "$binary")
+    symbols=$(readelf -W --dyn-syms "$binary")
+    grep -q -E 'Type: +DYN' <<<"$headers" && grep -q -E 'FLAGS_1.*PIE' <<<"$headers" ||
+        fail "not a position-independent program"
+    grep -q GNU_RELRO <<<"$headers" || fail "no read-only relocations (-z relro)"
+    grep -q -E 'BIND_NOW|FLAGS(_1)?\).*\bNOW\b' <<<"$headers" || fail "no immediate binding (-z now)"
+    grep -q -w __stack_chk_fail <<<"$symbols" || fail "no stack protector"
+    # glibc's checked functions come with optimisation only: a Debug build has none.
+    build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+    if [ -n "$build_type" ] && [ "$build_type" != Debug ]; then
+        grep -q -E ' __[a-z0-9_]+_chk(@|$)' <<<"$symbols" || fail "no _FORTIFY_SOURCE functions"
+    fi
     ;;
 
 *)
