@@ -86,6 +86,8 @@ public:
             if (!Cancelled()) SendOffers();
             CloseClient();
             SaveHistory(m_list.Head());  // a failed write keeps the old history; nothing to report
+        } else if (m_result.confirmed) {
+            NoteUnsent();
         }
         m_result.cancelled = Cancelled();
         m_result.errors = ExportErrors.load();
@@ -156,6 +158,14 @@ private:
         CountOffers();
         // Only a complete listing proves a photo gone.
         m_mayDelete = m_folderListed && OptionsDelete(m_settings);
+    }
+
+    // What was due when the run ended before its first transfer (no login, or a cancel).
+    void NoteUnsent() {
+        for (UploadItem* item = m_list.Head(); item; item = item->next)
+            if (item->needsUpload) m_result.photosCutOff.push_back(item->name);
+        for (const std::string& path : m_offers)
+            if (OffersFileLength(path)) m_result.offersFailed.push_back(path);
     }
 
     int DeletionCount() const { return m_mayDelete ? VanishedCount(m_history) : 0; }

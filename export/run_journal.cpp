@@ -40,6 +40,8 @@ std::string Outcome(const ExportResult& r) {
 }  // namespace
 
 std::string JournalEntry(const ExportResult& r, const std::string& face) {
+    std::string bytes = FormatByteCount(r.bytesSent);
+    bytes.erase(0, bytes.find_first_not_of(' '));
     std::string entry(kJournalEntryMark);
     entry += LocalTime(r.startTime, "%d.%m.%Y %H:%M:%S") + " – " +
              LocalTime(r.endTime, "%H:%M:%S") + ", " + face + ": " + Outcome(r) + "\n";
@@ -51,7 +53,7 @@ std::string JournalEntry(const ExportResult& r, const std::string& face) {
                   r.photosSent.size(), r.photosRefused.size(), r.photosCutOff.size(),
                   r.deleted.size(), r.deletionsKept.size(), r.deletionsHeldBack,
                   r.offersSent.size(), r.offersFailed.size(),
-                  FormatByteCount(r.bytesSent).c_str(), r.errors);
+                  bytes.c_str(), r.errors);
     entry += figures;
     const std::string report = ClosingReport(r.errors, r.refusedName);
     for (std::size_t at = 0; (at = report.find("* ", at)) != std::string::npos;) {

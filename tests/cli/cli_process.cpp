@@ -19,6 +19,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What cron gives a job (crontab(5)), and the sanitizers' settings of the test build.
+std::vector<std::string> CronEnvironment(const std::string& dataFolder) {
+    std::vector<std::string> env{"SHELL=/bin/sh", "PATH=/usr/bin:/bin", "LOGNAME=root",
+                                 "HOME=" + dataFolder, "OVR_EKSPORT_SHARED_DIR=" + dataFolder};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    return env;
+}
+
 std::vector<std::string> ChildEnvironment(const std::string& dataFolder) {
     static constexpr std::string_view kRemoved[] = {
         "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "OVR_EKSPORT_SHARED_DIR="};
@@ -43,6 +52,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void Exec(const CliOptions& options, char** argv, char** envp) {
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    if (options.closeStandardError) ::close(2);
     if (options.noFileOverride) {
         // Gone from the bounding set, these are not given back to root by exec. Without the
         // right to drop them the child is no root, and the permission bits apply anyway.
@@ -57,8 +67,11 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 CliProcess::CliProcess(const std::vector<std::string>& args, const CliOptions& options) {
     std::vector<std::string> argvStrings{OVR_EKSPORT_EXE};
+    // cron hands its line to the shell: `exec "$0" "$@"` runs the program with the arguments.
+    if (options.cron) argvStrings = {"/bin/sh", "-c", "exec \"$0\" \"$@\"", OVR_EKSPORT_EXE};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<std::string> envStrings = ChildEnvironment(options.dataFolder);
+    std::vector<std::string> envStrings = options.cron ? CronEnvironment(options.dataFolder)
+                                                       : ChildEnvironment(options.dataFolder);
     std::vector<char*> argv = Pointers(argvStrings);
     std::vector<char*> envp = Pointers(envStrings);
 

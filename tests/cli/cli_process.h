@@ -15,6 +15,10 @@ struct CliOptions {
     std::string cwd;              // the child's current directory; empty: the test's
     bool terminal = false;        // a pseudo-terminal instead of pipes
     bool noFileOverride = false;  // the child may not bypass file permissions, even as root
+    // As cron runs a job: through /bin/sh, with nothing of the environment but HOME, LOGNAME,
+    // SHELL, PATH (and the data folder's variable).
+    bool cron = false;
+    bool closeStandardError = false;  // started with standard error closed (2>&-)
 };
 
 struct CliOutcome {

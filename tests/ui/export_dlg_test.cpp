@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -24,11 +25,14 @@
 #include "store/data_lock.h"
 #include "export/history.h"
 #include "app/export_app.h"
+#include "export/export_run.h"
 #include "export/export_state.h"
+#include "export/status_texts.h"
 #include "net/inet.h"
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
 #include "tests/support/ftp_fixture.h"
+#include "tests/support/recording_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/opt_dlg.h"
@@ -220,6 +224,44 @@ TEST_F(ExportDlgTest, ACleanRunShowsNoReport) {
     EXPECT_EQ(m_boxes.shown[0].text, U("Do wysłania 2 plików ( 4.8 KB)\nCzy kontynuować?"));
     EXPECT_EQ(m_boxes.shown[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"oferty.xml", "p1.jpg"}));
+}
+
+// An unattended export that failed in the night is seen in the window the next morning, and
+// the window's own runs go into the same journal.
+TEST_F(ExportDlgTest, TheWindowShowsHowTheLastExportEnded) {
+    SaveServerSettings("złe hasło");
+    {  // the night's run from the command line
+        ExportRequest night;
+        night.face = "wiersz poleceń";
+        ASSERT_TRUE(LoadSettings(night.settings));
+        RecordingWindow unseen;
+        WindowStatus status(unseen);
+        EXPECT_EQ(RunExport(night, status).errors, static_cast<uint32_t>(ErrBadPassword));
+    }
+    SaveServerSettings(m_ftp.Password());
+    m_photos.Write("p1.jpg", "p");
+    Open();
+    QLabel* line = m_dlg->ControlAs<QLabel>(kIdcLastRun);
+    EXPECT_TRUE(line->isVisible());
+    const QString date = QStringLiteral(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d)");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Ostatni eksport: ") + date +
+                                   U(" — z błędami: Niepoprawne hasło$"))
+                    .match(line->toolTip())
+                    .hasMatch())
+        << line->toolTip().toStdString();
+
+    m_chooser.answer = {QString::fromStdString(m_offers.Write("oferty.xml", "<oferty/>"))};
+    QTest::mouseClick(Button(kIdcExport), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    QTest::qWait(100);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Ostatni eksport: ") + date + U(" — bez błędów$"))
+                    .match(line->toolTip())
+                    .hasMatch())
+        << line->toolTip().toStdString();
+    const std::string journal = m_data.Read("ovre.log");
+    EXPECT_NE(journal.find(", okno: bez błędów\n   zdjęcia: wysłane 1,"), std::string::npos)
+        << journal;
+    EXPECT_EQ(journal.find(m_ftp.Password()), std::string::npos);
 }
 
 TEST_F(ExportDlgTest, EscapeDuringARunAsksToCancelAndACancelReturnsToIdle) {
@@ -516,6 +558,9 @@ TEST_F(ExportDlgTest, RenderWhenAsked) {
     FtpFaults faults;
     faults.stallAfter = 3 << 20;
     m_ftp.SetFaults(faults);
+    m_data.Write("ovre.log",
+                 "== 17.12.2026 02:30:00 – 02:30:04, wiersz poleceń: z błędami: Nie udało się "
+                 "wysłać niektórych plików graficznych\n   zdjęcia: wysłane 0\n\n");
     Open();
     EXPECT_TRUE(m_dlg->grab().save(dir + "/main-idle.png"));
     m_chooser.answer = {QString::fromStdString(m_offers.Write("oferty.xml", "x"))};
