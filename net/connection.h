@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/ftp_tls.h"
 #include "net/inet_internal.h"
 
 namespace inet_impl {
@@ -59,7 +60,8 @@ public:
           m_password(password ? password : ""),
           m_agent(std::move(agent)),
           m_timeouts(InternetGetTimeouts()),
-          m_sessionCancel(CurrentCancelCheck()) {}
+          m_sessionCancel(CurrentCancelCheck()),
+          m_tls(InternetGetFtpSecurity(), m_urlHost) {}
     ~Connection() override;
 
     int Service() const { return m_service; }
@@ -79,6 +81,8 @@ public:
     // Prepares libcurl and logs in.
     bool OpenFtp();
     bool StoreAccepted() const { return m_storeAccepted; }
+    // The login went over TLS.
+    bool Secure() const { return m_secure; }
     bool Rename(const std::string& from, const std::string& to);
     InternetHandle OpenFile(const std::string& name, FtpTransferType type,
                             InternetCancelCheck cancelled);
@@ -129,6 +133,9 @@ private:
     const std::string m_agent;  // kept for the HTTP requests
     const InternetTimeouts m_timeouts;
     const InternetCancelCheck m_sessionCancel;  // for the login, deletions and renames
+    // FTP: the TLS rules, also of the batch's copies of m_easy, which point at it.
+    TlsCheck m_tls;
+    bool m_secure = false;
 
     CURLM* m_multi = nullptr;
     CURL* m_easy = nullptr;

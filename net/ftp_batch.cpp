@@ -52,6 +52,7 @@ struct Slot {
     long storReply = 0;
     bool accepted = false;  // a 1xx reply to the STOR
     InternetCancelCheck cancel = nullptr;
+    TlsCheck* tls = nullptr;  // the connection handle's, as its TLS callback's data says
 
     // libcurl 7.88 waits for the 226 of a file inside curl_multi_perform, a second at a time;
     // only this callback can end that wait.
@@ -91,6 +92,7 @@ struct Slot {
                 s->storReply = s->lastReply;
                 if (s->lastReply < 200) s->accepted = true;
             }
+            if (s->tls && s->tls->Refuses(s->lastCommand, code)) return 0;
         }
         return length;
     }
@@ -104,6 +106,7 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
     for (int i = 0; i < std::max(1, connections); ++i) {
         auto slot = std::make_unique<Slot>();
         slot->cancel = m_sessionCancel;
+        slot->tls = &m_tls;
         // A copy of the login's handle: same server, user, time-outs and options.
         slot->easy = curl_easy_duphandle(m_easy);
         if (!slot->easy ||
@@ -116,7 +119,7 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
               SetOpt(slot->easy, CURLOPT_DEBUGDATA, slot.get()) &&
               SetOpt(slot->easy, CURLOPT_XFERINFOFUNCTION, &Slot::OnProgress) &&
               SetOpt(slot->easy, CURLOPT_XFERINFODATA, slot.get()) &&
-              SetOpt(slot->easy, CURLOPT_NOPROGRESS, 0L) &&
+              SetOpt(slot->easy, CURLOPT_NOPROGRESS, 0L) && m_tls.ApplyToCopy(slot->easy, i) &&
               SetOpt(slot->easy, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr)))) {
             if (slot->easy) curl_easy_cleanup(slot->easy);
             slot->easy = nullptr;

@@ -63,7 +63,8 @@ bool Connection::OpenFtp() {
               // Keep the one control connection however long the run pauses between calls.
               SetOpt(e, CURLOPT_MAXAGE_CONN, 24L * 3600) && SetOpt(e, CURLOPT_FTP_USE_EPSV, 1L) &&
               SetOpt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD)) &&
-              SetOpt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
+              SetOpt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1)) &&
+              m_tls.Apply(e);
     if (ok && m_hasUser)
         ok = SetOpt(e, CURLOPT_USERNAME, m_user.c_str()) &&
              SetOpt(e, CURLOPT_PASSWORD, m_password.c_str());
@@ -76,6 +77,11 @@ bool Connection::OpenFtp() {
     Drive([] { return false; });
     Detach();
     if (m_cancelled || m_result != CURLE_OK) return FailOperation(true, "login");
+    // libcurl goes on in clear only after a refused AUTH; an accepted one ends in TLS or in
+    // a failed login.
+    long auth = Answer("AUTH");
+    m_secure = auth >= 200 && auth < 300;
+    if (m_secure) m_tls.Reached();
     return true;
 }
 
@@ -141,6 +147,8 @@ bool Connection::FailOperation(bool login, const char* what) {
     uint32_t code;
     if (m_cancelled || m_result == CURLE_ABORTED_BY_CALLBACK)
         code = kErrorInternetOperationCancelled;
+    else if (uint32_t tls = m_tls.FailureCode(m_result, Answer("AUTH")))
+        code = tls;
     else if (login && m_lastReply == 530)
         code = m_passwordAsked ? kErrorInternetIncorrectPassword : kErrorInternetIncorrectUserName;
     else if (m_lastReply >= 400 && m_lastReply < 600)
@@ -203,6 +211,7 @@ size_t Connection::OnReply(char* text, size_t size, size_t count, void* user) {
             if (self->m_lastCommand == "STOR" && self->m_lastReply < 200)
                 self->m_storeAccepted = true;
         }
+        if (self->m_tls.Refuses(self->m_lastCommand, code)) return 0;
     }
     return length;
 }

@@ -17,6 +17,13 @@
 // server or the network drop it, the next call logs in again by itself. Every file goes into
 // the folder in which the login leaves the client, under its bare name.
 //
+// FTP and TLS: every login first asks for TLS (AUTH TLS, explicit FTPS). When the server
+// agrees, the control connection and every data connection are encrypted (PBSZ 0, PROT P)
+// and the certificate is checked as for HTTPS (authorities, name, dates); a certificate that
+// does not pass fails the login before the user name is sent. A server that refuses AUTH gets
+// plain FTP. Once a handle's login went over TLS, its later logins (after a drop, and the
+// extra connections of a batch) must too. See FtpSecurity for what is remembered per server.
+//
 // Error codes (the Windows Internet codes, so callers can tell the causes apart):
 // HTTP and HTTPS: a connection handle only keeps the server, port and agent; each request
 // handle (HttpOpenRequest) is sent with HttpSendRequest, or with HttpSendRequestEx,
@@ -40,11 +47,14 @@
 //   12017  cancelled through the cancel check
 //   12110  the connection is busy with an open remote file
 //   12004  libcurl failed internally (out of memory and the like)
-//   12037  HTTPS: the server's certificate has expired or is not valid yet
-//   12038  HTTPS: the server's certificate names another host
-//   12045  HTTPS: the server's certificate comes from no trusted authority (or the
-//          authorities' file cannot be read)
-//   12157  HTTPS: the secure channel could not be set up for another reason
+//   12037  HTTPS, FTP over TLS: the server's certificate has expired or is not valid yet
+//   12038  HTTPS, FTP over TLS: the server's certificate names another host
+//   12045  HTTPS, FTP over TLS: the server's certificate comes from no trusted authority
+//          (self-signed, for one), or the authorities' file cannot be read
+//   12157  HTTPS, FTP over TLS: the secure channel could not be set up for another reason
+//          (for FTP also: the server agreed to AUTH TLS, then refused PBSZ or PROT P)
+//   12040  FTP: TLS is required (FtpSecurity::requireTls) and the server refused AUTH TLS;
+//          nothing was sent in clear, not even the user name
 //   12150  HTTP: a header to replace is not in the request
 //   12152  HTTP: the server's answer is not HTTP
 //   12155  HTTP: a header to add only if new is in the request already
@@ -88,6 +98,7 @@ inline constexpr uint32_t kErrorInternetConnectionAborted = 12030;
 inline constexpr uint32_t kErrorFtpTransferInProgress = 12110;
 inline constexpr uint32_t kErrorInternetSecCertDateInvalid = 12037;
 inline constexpr uint32_t kErrorInternetSecCertCnInvalid = 12038;
+inline constexpr uint32_t kErrorFtpSecureDowngrade = 12040;
 inline constexpr uint32_t kErrorInternetInvalidCa = 12045;
 inline constexpr uint32_t kErrorInternetSecurityChannelError = 12157;
 inline constexpr uint32_t kErrorHttpHeaderNotFound = 12150;
@@ -126,6 +137,40 @@ InternetTimeouts InternetGetTimeouts();
 // never be turned off.
 void InternetSetCaFile(const std::string& path);
 std::string InternetGetCaFile();
+
+// What FTP connections opened from now on do about TLS, for the server they go to (the caller
+// keeps it per server and sets it before each InternetConnect).
+struct FtpSecurity {
+    // The server was reached over TLS before: a login on which it no longer agrees to AUTH TLS
+    // fails (12040) instead of sending the user name and password in clear.
+    bool requireTls = false;
+    // SHA-256 of a certificate the user chose to trust ("AB:CD:...", 32 bytes as colon-separated
+    // hex; case and colons do not matter). That one certificate is accepted although it does
+    // not verify (unknown authority, another name, dates); any other certificate that does not
+    // verify still fails. Empty: none.
+    std::string trustedFingerprint;
+    // The user went back to plain FTP for this server on purpose: no AUTH is sent. Wins over
+    // requireTls.
+    bool plainOnly = false;
+};
+void InternetSetFtpSecurity(const FtpSecurity& security);
+FtpSecurity InternetGetFtpSecurity();
+
+// True when the FTP connection's login went over TLS (so every transfer, deletion and rename
+// on it does too). False for a plain login or a handle that is no FTP connection.
+bool FtpConnectionSecure(InternetHandle connection);
+
+// The certificate behind the calling thread's last failure with 12045, 12037 or 12038 (after
+// other failures it says nothing useful).
+struct FtpCertificate {
+    // SHA-256 of the server's own certificate, "AB:CD:..." (95 characters), as
+    // `openssl x509 -fingerprint -sha256` shows it; empty when none was seen (the file of
+    // authorities could not be read).
+    std::string fingerprint;
+    // Why it did not verify, in a few words of Polish for the user.
+    std::string reason;
+};
+FtpCertificate FtpLastCertificate();
 
 // Prepares libcurl for the whole process; call once at start-up, before any thread starts.
 // False when it cannot be prepared: nothing of this layer will work then.

@@ -37,7 +37,9 @@ std::string JsonList(const std::vector<std::string>& items) {
 
 }  // namespace
 
-FtpServer::FtpServer()
+FtpServer::FtpServer() : FtpServer(FtpServerTls{}) {}
+
+FtpServer::FtpServer(const FtpServerTls& tls)
     : m_root(m_dir.Path() / "root"),
       m_control(m_dir.Path() / "faults.json"),
       m_log(m_dir.Path() / "log.txt") {
@@ -45,11 +47,13 @@ FtpServer::FtpServer()
     SetFaults(FtpFaults{});
 
     std::string script = std::string(OVR_TEST_SUPPORT_DIR) + "/ftp_server.py";
+    std::vector<std::string> args{kPython,    script,   "--root",          m_root.string(),
+                                  "--user",   m_user,   "--password",      m_password,
+                                  "--control", m_control.string(), "--log", m_log.string()};
+    if (!tls.certFile.empty())
+        args.insert(args.end(), {"--tls-cert", tls.certFile, "--tls-key", tls.keyFile});
     m_process = std::make_unique<ServerProcess>(
-        std::vector<std::string>{kPython, script, "--root", m_root.string(), "--user", m_user,
-                                 "--password", m_password, "--control", m_control.string(), "--log",
-                                 m_log.string()},
-        "the FTP server (is python3-pyftpdlib installed?)");
+        args, "the FTP server (are python3-pyftpdlib and python3-openssl installed?)");
     // The server prints its port once it listens.
     m_port = std::atoi(m_process->FirstLine().c_str());
     if (m_port <= 0)
@@ -82,6 +86,7 @@ void FtpServer::SetFaults(const FtpFaults& f) {
     if (f.silentGreeting) json << ", \"silent_greeting\": true";
     if (f.frozen) json << ", \"frozen\": true";
     if (f.maxConnections >= 0) json << ", \"max_connections\": " << f.maxConnections;
+    if (f.authRefused) json << ", \"auth_refuse\": true";
     json << "}\n";
     // A new file renamed over the old one: the server never reads half a file.
     fs::path temp = m_control;
@@ -122,6 +127,21 @@ int FtpServer::LoginCount() const {
     return static_cast<int>(std::count_if(replies.begin(), replies.end(), [](const std::string& r) {
         return r.compare(0, 4, "230 ") == 0;
     }));
+}
+
+std::vector<std::vector<std::string>> FtpServer::Sessions() const {
+    std::vector<std::vector<std::string>> sessions;
+    std::ifstream in(m_log, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] != '@') continue;
+        std::size_t space = line.find(' ');
+        int number = std::atoi(line.c_str() + 1);
+        if (space == std::string::npos || number <= 0) continue;
+        if (sessions.size() < static_cast<std::size_t>(number)) sessions.resize(number);
+        sessions[number - 1].push_back(line.substr(space + 1));
+    }
+    return sessions;
 }
 
 std::vector<std::string> FtpServer::Files() const {

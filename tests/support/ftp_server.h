@@ -53,6 +53,13 @@ struct FtpFaults {
     bool silentGreeting = false;    // new connections get no greeting (a stalled login)
     bool frozen = false;            // nothing more is answered or read, on any connection
     int maxConnections = -1;        // >= 0: a control connection beyond this many gets 421
+    bool authRefused = false;       // AUTH is answered with 500, as by a server without TLS
+};
+
+// A server that offers TLS (AUTH TLS) with this certificate and key (PEM files).
+struct FtpServerTls {
+    std::string certFile;
+    std::string keyFile;
 };
 
 class FtpServer {
@@ -60,6 +67,9 @@ public:
     // Starts the server and waits until it accepts connections. Throws std::runtime_error
     // when it cannot be started.
     FtpServer();
+    // The same, offering TLS with `tls`'s certificate (python3-openssl); a client may also stay
+    // in clear.
+    explicit FtpServer(const FtpServerTls& tls);
     // Stops the server and removes its folder.
     ~FtpServer();
     FtpServer(const FtpServer&) = delete;
@@ -84,6 +94,10 @@ public:
     std::vector<std::string> Commands(const std::string& verb) const;
     // The number of successful logins (230 replies): the control connections that logged in.
     int LoginCount() const;
+    // What each control connection saw, in the order the connections came: its commands
+    // ("> AUTH TLS"), replies ("< 234 ...") and, for each STOR, its data connection
+    // ("= data tls a.jpg" or "= data plain a.jpg").
+    std::vector<std::vector<std::string>> Sessions() const;
 
     // The files in Root(), by name, sorted.
     std::vector<std::string> Files() const;

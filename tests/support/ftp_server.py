@@ -2,12 +2,19 @@
 """A loopback FTP server for the tests and benchmarks, with faults on request.
 
     ftp_server.py --root DIR --user NAME --password WORD [--control FILE] [--log FILE] [--host IP]
+                  [--tls-cert FILE --tls-key FILE]
 
 Listens on a free port of 127.0.0.1 (or of --host, for a benchmark's emulated link) and prints that port, alone on a line, once it accepts
 connections. Serves until SIGTERM, or, when its standard input is a pipe, until that pipe
 reaches end of file, so that it never outlives the process holding the pipe's other end.
 
 --log FILE: one line per command received ("> STOR a.jpg") and per reply sent ("< 226 ...").
+The same lines again with the number of their control connection before them ("@3 > STOR
+a.jpg"), and for each STOR whether its data connection is encrypted ("@3 = data tls a.jpg" or
+"@3 = data plain a.jpg").
+
+--tls-cert, --tls-key: the server offers TLS (AUTH TLS, PBSZ, PROT) with this certificate
+(PEM); a client may also stay in clear.
 
 --control FILE: a JSON object naming the faults to inject; the file is read again whenever it
 changes (replace it by renaming a new file over it), so faults can be switched mid-session.
@@ -37,6 +44,7 @@ Every key is optional:
                          command, no byte read from a data connection
     "max_connections": N at most N control connections at once; one more is greeted with
                          "421 Too many connections" and closed
+    "auth_refuse": true  AUTH is answered with 500, as by a server without TLS
 """
 
 import argparse
@@ -51,6 +59,12 @@ import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
+
+try:
+    from OpenSSL import SSL
+    from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+except ImportError:  # without python3-openssl: plain FTP only
+    SSL = TLS_DTPHandler = TLS_FTPHandler = None
 from pyftpdlib.ioloop import RetryError
 from pyftpdlib.servers import FTPServer
 
@@ -82,6 +96,7 @@ FAULTS = Faults(None)
 LOG = None
 LOGINS = 0
 OPEN = 0  # control connections open now
+SESSIONS = 0  # control connections accepted so far; numbers them in the log
 
 
 def log(line):
@@ -89,9 +104,13 @@ def log(line):
         LOG.write(line + "\n")
 
 
-class FaultyDTPHandler(DTPHandler):
+class FaultyDTPMixin:
     def enable_receiving(self, type, cmd):
         faults = FAULTS.get()
+        secure = SSL is not None and isinstance(self.socket, SSL.Connection)
+        log("@%d = data %s %s" % (getattr(self.cmd_channel, "session", 0),
+                                  "tls" if secure else "plain",
+                                  os.path.basename(getattr(self.file_obj, "name", ""))))
         self.drop_after = faults.get("drop_after")
         self.drop_reply = "426 Data connection dropped; transfer aborted."
         if faults.get("disk_full_after") is not None:
@@ -129,16 +148,19 @@ class FaultyDTPHandler(DTPHandler):
             # Stop reading: the client's writes block once the socket buffers are full.
             self.del_channel()
 
-    handle_read_event = handle_read
+
+class FaultyDTPHandler(FaultyDTPMixin, DTPHandler):
+    handle_read_event = FaultyDTPMixin.handle_read
 
 
-class FaultyHandler(FTPHandler):
-    dtp_handler = FaultyDTPHandler
+class FaultyMixin:
     auth_failed_timeout = 0
     banner = "ovr test server ready."
 
     def handle(self):
-        global OPEN
+        global OPEN, SESSIONS
+        SESSIONS += 1
+        self.session = SESSIONS
         faults = FAULTS.get()
         code = faults.get("greeting")
         if faults.get("max_connections") is not None and OPEN >= faults["max_connections"]:
@@ -168,12 +190,17 @@ class FaultyHandler(FTPHandler):
         if resp.startswith("230"):
             LOGINS += 1
         log("< " + resp)
+        log("@%d < %s" % (getattr(self, "session", 0), resp))
         super().respond(resp, logfun)
 
     def pre_process_command(self, line, cmd, arg):
         log("> " + line)
+        log("@%d > %s" % (getattr(self, "session", 0), line))
         faults = FAULTS.get()
         if faults.get("frozen"):
+            return
+        if cmd == "AUTH" and faults.get("auth_refuse"):
+            self.respond("500 Command \"AUTH\" not understood.")
             return
         if cmd == "STOR" and arg in faults.get("stor_reply", {}):
             self.respond("%d Cannot store the file." % faults["stor_reply"][arg])
@@ -212,6 +239,23 @@ class FaultyHandler(FTPHandler):
         super().pre_process_command(line, cmd, arg)
 
 
+class FaultyHandler(FaultyMixin, FTPHandler):
+    dtp_handler = FaultyDTPHandler
+
+
+if TLS_FTPHandler is not None:
+    class FaultyTLSDTPHandler(FaultyDTPMixin, TLS_DTPHandler):
+        def readable(self):
+            # A client may begin the data connection's handshake before its STOR arrives
+            # (libcurl does); pyftpdlib would take those bytes for a dropped connection.
+            if self._ssl_accepting:
+                return True
+            return super().readable()
+
+    class FaultyTLSHandler(FaultyMixin, TLS_FTPHandler):
+        dtp_handler = FaultyTLSDTPHandler
+
+
 def main():
     global FAULTS, LOG
     parser = argparse.ArgumentParser()
@@ -221,6 +265,8 @@ def main():
     parser.add_argument("--control")
     parser.add_argument("--log")
     parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.CRITICAL)
@@ -230,8 +276,15 @@ def main():
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
-    FaultyHandler.authorizer = authorizer
-    server = FTPServer((args.host, 0), FaultyHandler)
+    handler = FaultyHandler
+    if args.tls_cert:
+        if TLS_FTPHandler is None:
+            sys.exit("TLS needs python3-openssl")
+        handler = FaultyTLSHandler
+        handler.certfile = args.tls_cert
+        handler.keyfile = args.tls_key
+    handler.authorizer = authorizer
+    server = FTPServer((args.host, 0), handler)
 
     def stop(*_):
         os._exit(0)

@@ -1,5 +1,6 @@
 #include "tests/support/test_certificates.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -22,6 +23,34 @@ TestCertificates::TestCertificates() {
     MakeServer("server", "DNS:localhost, IP:127.0.0.1");
     MakeServer("other-name", "DNS:elsewhere.invalid");
     MakeExpiredServer();
+    MakeSelfSigned("self-signed");
+    MakeSelfSigned("self-signed-2");
+}
+
+void TestCertificates::MakeSelfSigned(const std::string& name) {
+    std::string config =
+        m_dir.Write(name + ".cnf", Config("localhost",
+                                          "basicConstraints = critical, CA:FALSE\n"
+                                          "keyUsage = critical, digitalSignature\n"
+                                          "extendedKeyUsage = serverAuth\n"
+                                          "subjectAltName = DNS:localhost, IP:127.0.0.1\n"));
+    Run({kOpenssl, "req", "-x509", "-config", config, "-extensions", "ext", "-newkey", "ec",
+         "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", m_dir / (name + ".key"),
+         "-out", m_dir / (name + ".pem"), "-days", "2"});
+}
+
+std::string TestCertificates::Fingerprint(const std::string& certFile) const {
+    std::string out = m_dir / "fingerprint.txt";
+    std::filesystem::remove(out);  // RunProgram appends
+    if (!RunProgram({kOpenssl, "x509", "-in", certFile, "-noout", "-fingerprint", "-sha256"}, out))
+        throw std::runtime_error("openssl x509 failed: " + m_dir.Read("fingerprint.txt"));
+    // "sha256 Fingerprint=AB:CD:...\n"
+    std::string text = m_dir.Read("fingerprint.txt");
+    std::size_t equals = text.find('=');
+    if (equals == std::string::npos) throw std::runtime_error("no fingerprint: " + text);
+    text = text.substr(equals + 1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
 }
 
 void TestCertificates::Run(const std::vector<std::string>& args) {
