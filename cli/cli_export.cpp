@@ -94,6 +94,17 @@ int DryRun(const ExportRequest& request, bool allowMassDelete) {
     return ExitCodeOf(result, false);
 }
 
+// What to do about a secure connection that failed.
+std::string InsecureAdvice(const ExportResult& r) {
+    std::string text = "Nie wysłano niczego: " + r.securityProblem + ".\n";
+    if (!r.presentedFingerprint.empty())
+        text += "Odcisk SHA-256 certyfikatu serwera: " + r.presentedFingerprint +
+                "\nJeśli to na pewno certyfikat serwera portalu (zapytaj jego administratora), "
+                "uruchom eksport raz z opcją\n  --trust-certificate " +
+                r.presentedFingerprint + "\n";
+    return text;
+}
+
 // What a run did, in one line.
 std::string SummaryLine(const ExportResult& r) {
     std::string bytes = FormatByteCount(r.bytesSent);
@@ -163,6 +174,7 @@ int Export(ExportRequest request, const CommandLine& command) {
     // Quiet or not, a run with a problem says what it was: under cron that is the mail.
     const std::string report = EndOfRunReport(result);
     if (!report.empty()) Say(report + "\n");
+    if (code == kExitInsecure) Say(InsecureAdvice(result));
     if (code == kExitDeletionsHeld)
         Say("Nie usunięto z serwera " + std::to_string(result.deletionsHeldBack) +
             " zdjęć, których zniknęło naraz bardzo wiele; sprawdź katalog ze zdjęciami albo "
@@ -216,6 +228,8 @@ int RunCommandLine(int argc, char** argv) {
     request.offers = offers;
     request.photoConnections =
         command.connections > 0 ? command.connections : DefaultPhotoConnections();
+    // Never asked here: a certificate is trusted only when named on the command line.
+    request.trustedFingerprint = command.trustedFingerprint;
     if (!LoadSettings(settings)) {
         Say("ovr-eksport: brak ustawień programu (ovre.cfg w " + DataFolder() +
             ").\nUruchom raz program bez opcji, kliknij „Opcje” i zapisz ustawienia.\n");

@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include "store/server_trust.h"
+
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,7 @@ enum class Option {
     kAllowMassDelete,
     kDryRun,
     kConnections,
+    kTrustCertificate,
     kQuiet,
     kVerbose,
     kHelp,
@@ -35,6 +38,7 @@ constexpr OptionName kOptions[] = {
     {"allow-mass-delete", 0, Option::kAllowMassDelete},
     {"dry-run", 'n', Option::kDryRun},
     {"connections", 0, Option::kConnections},
+    {"trust-certificate", 0, Option::kTrustCertificate},
     {"quiet", 'q', Option::kQuiet},
     {"verbose", 'v', Option::kVerbose},
     {"help", 'h', Option::kHelp},
@@ -88,6 +92,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 if (!needsExport) needsExport = name;
                 break;
             case Option::kConnections:
+            case Option::kTrustCertificate:
                 if (!needsExport) needsExport = name;
                 break;
             case Option::kQuiet:
@@ -143,15 +148,27 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (matches == 0) return Error("nieznana opcja " + Quoted(arg));
             if (matches > 1) return Error("opcja " + Quoted(arg) + " jest niejednoznaczna");
             const std::string full = std::string("--") + found->longName;
-            if (found->option == Option::kConnections) {
-                // --connections=N or --connections N
+            if (found->option == Option::kConnections ||
+                found->option == Option::kTrustCertificate) {
+                // --option=VALUE or --option VALUE
+                const bool number = found->option == Option::kConnections;
                 std::string_view value;
                 if (name.size() != body.size()) {
                     value = body.substr(name.size() + 1);
                 } else if (at + 1 < args.size()) {
                     value = args[++at];
                 } else {
-                    return Error("opcja " + Quoted(full) + " wymaga liczby");
+                    return Error("opcja " + Quoted(full) +
+                                 (number ? " wymaga liczby" : " wymaga odcisku SHA-256"));
+                }
+                if (!number) {
+                    c.trustedFingerprint = NormalFingerprint(std::string(value));
+                    if (c.trustedFingerprint.empty())
+                        return Error("opcja " + Quoted(full) +
+                                     ": odcisk SHA-256 to 32 bajty szesnastkowo (AB:CD:...), nie " +
+                                     Quoted(value));
+                    apply(found->option, found->longName);
+                    continue;
                 }
                 if (!connections(value))
                     return Error("opcja " + Quoted(full) + ": liczba od 1 do " +
@@ -216,6 +233,10 @@ std::string HelpText() {
            "                           (można podać zamiast --export)\n"
            "      --connections=N      wysyłaj zdjęcia najwyżej N połączeniami naraz\n"
            "                           (od 1 do " + std::to_string(DefaultPhotoConnections()) + "; domyślnie " + std::to_string(DefaultPhotoConnections()) + ")\n"
+           "      --trust-certificate=ODCISK\n"
+           "                           ufaj certyfikatowi serwera o tym odcisku SHA-256\n"
+           "                           (AB:CD:...), choć nie da się go potwierdzić; program\n"
+           "                           go zapamiętuje\n"
            "  -q, --quiet              nic nie pisz, gdy eksport się udał; po eksporcie\n"
            "                           z problemami tylko raport (dla crona)\n"
            "  -v, --verbose            pisz także rozmowę z serwerem (adres, polecenia\n"

@@ -22,4 +22,9 @@ struct ExportRequest {
     Question confirm;
     // The mass-deletion question (caption "Uwaga!!!", "Nie" the default); empty answers No.
     Question confirmMassDeletion;
+    // Whether to trust a server certificate that does not verify (caption "Uwaga!!!", "Nie" the
+    // default); empty answers No.
+    Question trustCertificate;
+    // A certificate (SHA-256 fingerprint) the user trusts for the server from this run on.
+    std::string trustedFingerprint;
 };

@@ -14,6 +14,9 @@ struct ExportResult {
     bool cancelled = false;  // a cancel was asked for before the work was done
     uint32_t errors = 0;     // ExportError bits
     std::string refusedName; // the first photo skipped for its name (ErrPhotoNameRefused)
+    // ErrInsecure: why, in a few words, and the fingerprint of a certificate not trusted.
+    std::string securityProblem;
+    std::string presentedFingerprint;
 
     std::vector<std::string> photosSent;     // remote names
     std::vector<std::string> photosRefused;  // the server or the local file failed them

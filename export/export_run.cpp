@@ -20,6 +20,7 @@
 #include "export/photo_books.h"
 #include "export/photo_scan.h"
 #include "export/run_journal.h"
+#include "export/server_security.h"
 #include "export/status_texts.h"
 #include "export/upload_file.h"
 #include "net/inet.h"
@@ -51,6 +52,17 @@ uint32_t ConnectErrorBit(uint32_t code) {
         case kErrorInternetIncorrectPassword: return ErrBadPassword;
         default: return ErrConnect;
     }
+}
+
+bool IsCertificateFailure(uint32_t code) {
+    return code == kErrorInternetInvalidCa || code == kErrorInternetSecCertDateInvalid ||
+           code == kErrorInternetSecCertCnInvalid;
+}
+
+std::string SecurityProblem(uint32_t code) {
+    if (code == kErrorFtpSecureDowngrade)
+        return "serwer, z którym łączono się już bezpiecznie, nie oferuje teraz TLS";
+    return "nie udało się nawiązać szyfrowanego połączenia";
 }
 
 std::string RemoteName(const std::string& path) {
@@ -207,10 +219,27 @@ private:
     bool Connect() {
         m_status.Connecting();
         InternetSetCancelCheck(&Cancelled);
-        if (Login()) return m_result.connected = true;
-        // A cancel during the login is no connection problem.
-        if (m_client.m_lastError != kErrorInternetOperationCancelled)
-            AddError(ConnectErrorBit(m_client.m_lastError));
+        ServerSecurity security(m_settings.server, m_request.trustedFingerprint);
+        security.Apply();
+        bool connected = Login();
+        // A certificate that does not verify may be trusted by the user, once, and tried again.
+        if (!connected && IsCertificateFailure(m_client.m_lastError) && !Cancelled() &&
+            security.TrustPresented(m_request.trustCertificate))
+            connected = Login();
+        if (connected) {
+            security.Remember(FtpConnectionSecure(m_client.m_hConnect));
+            return m_result.connected = true;
+        }
+        const uint32_t code = m_client.m_lastError;
+        if (ServerSecurity::IsSecurityFailure(code)) {
+            AddError(ErrInsecure);
+            m_result.securityProblem = security.Problem().empty() ? SecurityProblem(code)
+                                                                  : security.Problem();
+            m_result.presentedFingerprint = security.PresentedFingerprint();
+        } else if (code != kErrorInternetOperationCancelled) {
+            // A cancel during the login is no connection problem.
+            AddError(ConnectErrorBit(code));
+        }
         m_status.ConnectFailed();
         return false;
     }
@@ -378,6 +407,9 @@ ExportRequest RequestOf(ExportWindow& window, int photoConnections) {
     request.confirm = [&window](const std::string& text) { return window.Confirm(text); };
     request.confirmMassDeletion = [&window](const std::string& text) {
         return window.ConfirmMassDeletion(text);
+    };
+    request.trustCertificate = [&window](const std::string& text) {
+        return window.TrustCertificate(text);
     };
     return request;
 }

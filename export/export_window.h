@@ -16,6 +16,8 @@ public:
     // The second question, asked after the confirmation when the run would delete many of the
     // photos it sent earlier: caption "Uwaga!!!", "Nie" the default answer; true for Yes.
     virtual bool ConfirmMassDeletion(const std::string& text) = 0;
+    // Whether to trust a server certificate that does not verify; No unless told.
+    virtual bool TrustCertificate(const std::string&) { return false; }
 
     // The settings the run copies at its start.
     virtual ExportSettings Settings() const = 0;

@@ -187,6 +187,11 @@ void CExportDlg::StartExport(const QStringList& picked) {
                            MessageIcon::Warning,
                            MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
     };
+    m_request->trustCertificate = [this](const std::string& question) {
+        return ShowMessage(this, QString::fromStdString(question), QStringLiteral("Uwaga!!!"),
+                           MessageIcon::Warning,
+                           MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
+    };
     m_exportDone = false;
     m_exportThread = std::thread([this] {
         m_result = RunExport(*m_request, *m_status);

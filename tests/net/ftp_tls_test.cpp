@@ -43,13 +43,13 @@ std::size_t CountOf(const std::vector<std::string>& lines, const std::string& pr
 class RecordingObserver : public FtpBatchObserver {
 public:
     void Started(std::size_t) override {}
-    bool Finished(std::size_t index, FtpBatchOutcome outcome) override {
+    bool Finished(std::size_t index, UploadOutcome outcome) override {
         outcomes.emplace_back(index, outcome);
         return true;
     }
     void Progress(uint64_t, uint64_t) override {}
 
-    std::vector<std::pair<std::size_t, FtpBatchOutcome>> outcomes;
+    std::vector<std::pair<std::size_t, UploadOutcome>> outcomes;
 };
 
 // One of the two servers, behind one face.
@@ -128,7 +128,7 @@ protected:
             << InternetLastErrorText();
         EXPECT_EQ(observer.outcomes.size(), files.size());
         for (const auto& [index, outcome] : observer.outcomes)
-            EXPECT_EQ(outcome, FtpBatchOutcome::kSent) << files[index].remoteName;
+            EXPECT_EQ(outcome, UploadOutcome::kSent) << files[index].remoteName;
         return sent;
     }
 

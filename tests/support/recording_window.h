@@ -33,6 +33,10 @@ public:
         Record("mass deletion " + text);
         return massDeletionAnswer;
     }
+    bool TrustCertificate(const std::string& text) override {
+        Record("trust " + text);
+        return trustAnswer;
+    }
     ExportSettings Settings() const override { return m_settings; }
     std::vector<std::string> OffersFiles() const override { return offers; }
 
@@ -53,6 +57,7 @@ public:
 
     bool answer = true;
     bool massDeletionAnswer = false;
+    bool trustAnswer = false;
     std::vector<std::string> offers;
     std::function<void(const std::string&)> onStatus;
     std::function<void(int)> onFilePos;

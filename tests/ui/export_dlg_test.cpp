@@ -34,6 +34,7 @@
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_certificates.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/opt_dlg.h"
 #include "ui/offers_chooser.h"
@@ -262,6 +263,39 @@ TEST_F(ExportDlgTest, TheWindowShowsHowTheLastExportEnded) {
     EXPECT_NE(journal.find(", okno: bez błędów\n   zdjęcia: wysłane 1,"), std::string::npos)
         << journal;
     EXPECT_EQ(journal.find(m_ftp.Password()), std::string::npos);
+}
+
+// A server whose certificate does not verify: the window asks, "Nie" the default answer.
+TEST_F(ExportDlgTest, ACertificateThatDoesNotVerifyIsAskedAbout) {
+    TestCertificates certificates;
+    FtpServer server(FtpServerTls{certificates.SelfSignedCert(), certificates.SelfSignedKey()});
+    ExportSettings s;
+    SetDefaults(s);
+    SetTextField(s.photoFolder, m_photos.Path().string());
+    SetTextField(s.server, server.Address());
+    SetTextField(s.login, server.User());
+    SetTextField(s.password, server.Password());
+    ASSERT_TRUE(SaveSettings(s));
+    m_photos.Write("p1.jpg", "p");
+    Open();
+    m_chooser.answer = {QString::fromStdString(m_offers.Write("oferty.xml", "<oferty/>"))};
+    m_boxes.Script({MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::Ok});
+    QTest::mouseClick(Button(kIdcExport), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    QTest::qWait(100);
+    ASSERT_EQ(m_boxes.shown.size(), 3u);
+    EXPECT_EQ(m_boxes.shown[1].caption, U("Uwaga!!!"));
+    EXPECT_EQ(m_boxes.shown[1].buttons, MessageButtons::YesNoDefaultNo);
+    EXPECT_TRUE(m_boxes.shown[1].text.startsWith(
+        U("Serwer ") + QString::fromStdString(server.Address()) +
+        U(" przedstawił certyfikat, którego nie można potwierdzić:\n")))
+        << m_boxes.shown[1].text.toStdString();
+    EXPECT_TRUE(m_boxes.shown[1].text.contains(
+        QString::fromStdString(certificates.Fingerprint(certificates.SelfSignedCert()))));
+    EXPECT_TRUE(m_boxes.shown[2].text.contains(
+        U("* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n")));
+    EXPECT_TRUE(server.Files().empty());
+    InternetSetFtpSecurity({});
 }
 
 TEST_F(ExportDlgTest, EscapeDuringARunAsksToCancelAndACancelReturnsToIdle) {

@@ -1,0 +1,75 @@
+#include "export/server_security.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "net/inet.h"
+#include "store/data_file.h"
+
+ServerSecurity::ServerSecurity(std::string server, const std::string& trustNow)
+    : m_server(std::move(server)),
+      m_file(ServerTrustFile::Load(DataFilePath(kServerTrustFileName))),
+      m_trust(m_file.Find(m_server)) {
+    if (m_file.GetState() == ServerTrustFile::State::kDamaged)
+        m_problem = "plik " + DataFilePath(kServerTrustFileName) + " jest uszkodzony (wiersz " +
+                    std::to_string(m_file.DamagedLine()) + ")";
+    else if (m_file.GetState() == ServerTrustFile::State::kUnreadable)
+        m_problem = "nie można odczytać pliku " + DataFilePath(kServerTrustFileName);
+    const std::string given = NormalFingerprint(trustNow);
+    if (!given.empty() && given != m_trust.fingerprint) {
+        m_trust.fingerprint = given;
+        m_trustChanged = true;
+    }
+}
+
+void ServerSecurity::Apply() const { InternetSetFtpSecurity(FtpSecurityFor(m_trust)); }
+
+bool ServerSecurity::IsSecurityFailure(uint32_t code) {
+    switch (code) {
+        case kErrorInternetSecCertDateInvalid:
+        case kErrorInternetSecCertCnInvalid:
+        case kErrorInternetInvalidCa:
+        case kErrorInternetSecurityChannelError:
+        case kErrorFtpSecureDowngrade:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ServerSecurity::TrustPresented(const std::function<bool(const std::string&)>& trust) {
+    const FtpCertificate presented = FtpLastCertificate();
+    m_presented = presented.fingerprint;
+    m_problem = "certyfikat serwera: " + presented.reason;
+    if (presented.fingerprint.empty()) return false;
+    // A server whose trusted certificate changed may be someone else: never asked, the user
+    // removes the old trust deliberately.
+    if (!m_trust.fingerprint.empty()) {
+        m_problem = "certyfikat serwera jest inny niż ten, któremu zaufano";
+        return false;
+    }
+    if (!trust || !trust(CertificateQuestion(m_server, presented.reason, presented.fingerprint)))
+        return false;
+    m_trust.fingerprint = presented.fingerprint;
+    m_trustChanged = true;
+    m_problem.clear();
+    Apply();
+    return true;
+}
+
+void ServerSecurity::Remember(bool secure) {
+    if (!secure && !m_trustChanged) return;
+    if (secure && m_trust.tlsSeen && !m_trustChanged) return;  // nothing new
+    m_trust.tlsSeen = m_trust.tlsSeen || secure;
+    // A record that cannot be written is met again next time: the server is then asked about
+    // or refused as now, never trusted unasked.
+    if (m_file.Set(m_server, m_trust)) m_file.Save();
+    m_trustChanged = false;
+}
+
+std::string CertificateQuestion(const std::string& server, const std::string& reason,
+                                const std::string& fingerprint) {
+    return "Serwer " + server + " przedstawił certyfikat, którego nie można potwierdzić:\n" +
+           reason + "\n\nOdcisk SHA-256:\n" + fingerprint +
+           "\n\nCzy ufać temu certyfikatowi przy połączeniach z tym serwerem?";
+}

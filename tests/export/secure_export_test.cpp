@@ -1,0 +1,189 @@
+// Whole runs against servers that offer TLS: everything goes encrypted, a certificate that does
+// not verify is asked about once and remembered, a changed one is refused, and a server reached
+// over TLS can never be made to take the password in clear.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/closing_report.h"
+#include "export/export_run.h"
+#include "export/export_state.h"
+#include "net/inet.h"
+#include "settings/text_field.h"
+#include "store/data_file.h"
+#include "store/server_trust.h"
+#include "tests/support/data_folder_fixture.h"
+#include "tests/support/ftp_fixture.h"
+#include "tests/support/ftp_server.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_certificates.h"
+
+namespace {
+
+class SecureExportTest : public DataFolderTest {
+  protected:
+    void SetUp() override {
+        DataFolderTest::SetUp();
+        CancelRequested = 0;
+        ASSERT_TRUE(StartNetworkForTests());
+        ExportSettings& s = m_window.settings();
+        SetTextField(s.photoFolder, m_photos.Path().string());
+        s.searchSubfolders = 1;
+    }
+    void TearDown() override {
+        InternetSetFtpSecurity({});
+        InternetSetCaFile("");
+        InternetGlobalCleanup();
+        DataFolderTest::TearDown();
+    }
+    // A server with `cert`; the settings name it.
+    FtpServer& Serve(const std::string& cert, const std::string& key) {
+        m_ftp = std::make_unique<FtpServer>(FtpServerTls{cert, key});
+        ExportSettings& s = m_window.settings();
+        SetTextField(s.server, m_ftp->Address());
+        SetTextField(s.login, m_ftp->User());
+        SetTextField(s.password, m_ftp->Password());
+        return *m_ftp;
+    }
+    ExportResult Run(int connections = 1) { return RunExport(m_window, connections); }
+    std::vector<std::string> Questions() const { return m_window.Events("trust "); }
+    // The server's record in the data folder's trust file.
+    ServerTrust Remembered() const {
+        return ServerTrustFile::Load(DataFilePath(kServerTrustFileName))
+            .Find(m_window.Settings().server);
+    }
+
+    TestCertificates m_certificates;
+    TempDir m_photos;
+    std::unique_ptr<FtpServer> m_ftp;
+    RecordingWindow m_window;
+};
+
+class SecureExportConnectionsTest : public SecureExportTest,
+                                    public ::testing::WithParamInterface<int> {};
+
+TEST_P(SecureExportConnectionsTest, EverythingGoesEncryptedAndByteForByte) {
+    InternetSetCaFile(m_certificates.CaFile());
+    FtpServer& server = Serve(m_certificates.ServerCert(), m_certificates.ServerKey());
+    for (int i = 0; i < 6; ++i)
+        m_photos.Write("p" + std::to_string(i) + ".jpg", std::string(50000 + i * 777, 'a' + i));
+    TempDir offers;
+    m_window.offers = {offers.Write("oferty.xml", "<oferty/>")};
+    const ExportResult r = Run(GetParam());
+    EXPECT_EQ(r.errors, 0u);
+    EXPECT_TRUE(Questions().empty());
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".jpg";
+        EXPECT_EQ(server.ReadFile(name), m_photos.Read(name));
+    }
+    EXPECT_EQ(server.ReadFile("oferty.xml"), "<oferty/>");
+    // Every connection: TLS before the login, PROT P before a transfer, every transfer
+    // encrypted.
+    for (const std::vector<std::string>& session : server.Sessions()) {
+        bool auth = false, prot = false;
+        for (const std::string& line : session) {
+            auth = auth || line.starts_with("> AUTH TLS");
+            prot = prot || line.starts_with("> PROT P");
+            if (line.starts_with("> USER") || line.starts_with("> PASS")) EXPECT_TRUE(auth);
+            if (line.starts_with("= data")) {
+                EXPECT_TRUE(prot) << line;
+                EXPECT_TRUE(line.starts_with("= data tls ")) << line;
+            }
+        }
+    }
+    EXPECT_TRUE(Remembered().tlsSeen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, SecureExportConnectionsTest,
+                         ::testing::Values(1, DefaultPhotoConnections()));
+
+TEST_F(SecureExportTest, AnUnverifiedCertificateIsAskedAboutOnceAndRemembered) {
+    FtpServer& server =
+        Serve(m_certificates.SelfSignedCert(), m_certificates.SelfSignedKey());
+    m_photos.Write("a.jpg", "zdjecie");
+    const std::string fingerprint = m_certificates.Fingerprint(m_certificates.SelfSignedCert());
+    const std::string question =
+        "trust Serwer " + server.Address() +
+        " przedstawił certyfikat, którego nie można potwierdzić:\n"
+        "wystawca nieznany lub certyfikat podpisany samodzielnie\n\nOdcisk SHA-256:\n" +
+        fingerprint + "\n\nCzy ufać temu certyfikatowi przy połączeniach z tym serwerem?";
+
+    // "Nie": nothing goes, not even the user name.
+    ExportResult r = Run();
+    EXPECT_EQ(Questions(), std::vector<std::string>{question});
+    EXPECT_EQ(r.errors, static_cast<uint32_t>(ErrInsecure));
+    EXPECT_NE(ClosingReport(r.errors).find(
+                  "* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n"),
+              std::string::npos);
+    EXPECT_TRUE(server.Commands("USER").empty());
+    EXPECT_TRUE(server.Files().empty());
+    EXPECT_EQ(Remembered().fingerprint, "");
+
+    // "Tak": sent, and remembered; the next run asks nothing.
+    m_window.trustAnswer = true;
+    r = Run();
+    EXPECT_EQ(r.errors, 0u);
+    EXPECT_EQ(server.ReadFile("a.jpg"), "zdjecie");
+    EXPECT_EQ(Remembered().fingerprint, fingerprint);
+    EXPECT_TRUE(Remembered().tlsSeen);
+    m_window.trustAnswer = false;
+    m_photos.Write("b.jpg", "drugie");
+    EXPECT_EQ(Run().errors, 0u);
+    EXPECT_EQ(Questions().size(), 2u);
+    EXPECT_EQ(server.ReadFile("b.jpg"), "drugie");
+}
+
+TEST_F(SecureExportTest, AChangedCertificateIsRefusedUnasked) {
+    Serve(m_certificates.SelfSignedCert(), m_certificates.SelfSignedKey());
+    m_photos.Write("a.jpg", "zdjecie");
+    m_window.trustAnswer = true;
+    ASSERT_EQ(Run().errors, 0u);
+    // The same address now shows another certificate.
+    const std::string address = m_ftp->Address();
+    FtpServer& other = Serve(m_certificates.SelfSignedCert(true), m_certificates.SelfSignedKey(true));
+    // What was remembered of the first server now stands for the second one's address.
+    ServerTrustFile file = ServerTrustFile::Load(DataFilePath(kServerTrustFileName));
+    ServerTrust trust = file.Find(address);
+    ASSERT_TRUE(file.Set(other.Address(), trust) && file.Save());
+    m_photos.Write("b.jpg", "drugie");
+    const ExportResult r = Run();
+    EXPECT_EQ(r.errors, static_cast<uint32_t>(ErrInsecure));
+    EXPECT_EQ(Questions().size(), 1u);  // only the first run's
+    EXPECT_TRUE(other.Commands("USER").empty());
+    EXPECT_EQ(r.presentedFingerprint,
+              m_certificates.Fingerprint(m_certificates.SelfSignedCert(true)));
+}
+
+TEST_F(SecureExportTest, AServerReachedOverTlsThatStopsOfferingItIsRefused) {
+    InternetSetCaFile(m_certificates.CaFile());
+    FtpServer& server = Serve(m_certificates.ServerCert(), m_certificates.ServerKey());
+    m_photos.Write("a.jpg", "zdjecie");
+    ASSERT_EQ(Run().errors, 0u);
+    FtpFaults faults;
+    faults.authRefused = true;  // someone on the way strips the TLS offer
+    server.SetFaults(faults);
+    const std::size_t users = server.Commands("USER").size();
+    m_photos.Write("b.jpg", "drugie");
+    const ExportResult r = Run();
+    EXPECT_EQ(r.errors, static_cast<uint32_t>(ErrInsecure));
+    EXPECT_EQ(server.Commands("USER").size(), users);  // the password never went in clear
+    EXPECT_FALSE(server.HasFile("b.jpg"));
+}
+
+TEST_F(SecureExportTest, APlainServerWorksAsBeforeAndLeavesNothingToRemember) {
+    FtpServer plain;
+    ExportSettings& s = m_window.settings();
+    SetTextField(s.server, plain.Address());
+    SetTextField(s.login, plain.User());
+    SetTextField(s.password, plain.Password());
+    m_photos.Write("a.jpg", "zdjecie");
+    EXPECT_EQ(Run().errors, 0u);
+    EXPECT_EQ(plain.ReadFile("a.jpg"), "zdjecie");
+    EXPECT_TRUE(Questions().empty());
+    EXPECT_FALSE(Remembered().tlsSeen);
+}
+
+}  // namespace
