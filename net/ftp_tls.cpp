@@ -59,7 +59,7 @@ bool IsNameError(int error) {
 
 }  // namespace
 
-std::string CanonicalFingerprint(const std::string& text) {
+std::string FingerprintText(const std::string& text) {
     std::string hex;
     for (char ch : text) {
         if (ch == ':') continue;
@@ -77,7 +77,7 @@ std::string CanonicalFingerprint(const std::string& text) {
 
 TlsCheck::TlsCheck(const FtpSecurity& security, const std::string& urlHost)
     : m_security(security),
-      m_trusted(CanonicalFingerprint(security.trustedFingerprint)),
+      m_trusted(FingerprintText(security.trustedFingerprint)),
       m_reached(security.requireTls && !security.plainOnly) {
     m_host = urlHost;
     if (m_host.size() >= 2 && m_host.front() == '[' && m_host.back() == ']')
@@ -261,3 +261,5 @@ bool FtpConnectionSecure(InternetHandle connection) {
 }
 
 FtpCertificate FtpLastCertificate() { return t_lastCertificate; }
+
+std::string NormalFingerprint(const std::string& text) { return FingerprintText(text); }

@@ -69,6 +69,6 @@ private:
 };
 
 // "AB:CD:..." (32 bytes) from any case, with or without colons; empty when not a SHA-256.
-std::string CanonicalFingerprint(const std::string& text);
+std::string FingerprintText(const std::string& text);
 
 }  // namespace inet_impl

@@ -172,6 +172,10 @@ struct FtpCertificate {
 };
 FtpCertificate FtpLastCertificate();
 
+// "AB:CD:..." (32 bytes as upper-case hex, colon-separated) from a SHA-256 fingerprint written
+// in any case, with or without colons; empty when the text is not one.
+std::string NormalFingerprint(const std::string& text);
+
 // Prepares libcurl for the whole process; call once at start-up, before any thread starts.
 // False when it cannot be prepared: nothing of this layer will work then.
 bool InternetGlobalInit();

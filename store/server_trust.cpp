@@ -55,22 +55,6 @@ FtpSecurity FtpSecurityFor(const ServerTrust& trust) {
     return security;
 }
 
-std::string NormalFingerprint(const std::string& text) {
-    std::string hex;
-    for (char ch : text) {
-        if (ch == ':') continue;
-        if (!std::isxdigit(static_cast<unsigned char>(ch))) return {};
-        hex += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    }
-    if (hex.size() != 64) return {};
-    std::string out;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        if (i) out += ':';
-        out += hex.substr(i, 2);
-    }
-    return out;
-}
-
 ServerTrustFile ServerTrustFile::Load(const std::string& path) {
     ServerTrustFile file;
     file.m_path = path;

@@ -34,9 +34,6 @@ struct ServerTrust {
 // The FTP rules for a server with this record.
 FtpSecurity FtpSecurityFor(const ServerTrust& trust);
 
-// "AB:CD:..." (32 bytes as upper-case hex, colon-separated) from a fingerprint written in any
-// case, with or without colons; empty when the text is not a SHA-256 fingerprint.
-std::string NormalFingerprint(const std::string& text);
 
 class ServerTrustFile {
 public:

@@ -31,6 +31,16 @@ class PhotoPhaseTest : public ExportRunTest, public ::testing::WithParamInterfac
         std::string name = status.substr(prefix.size());
         return name.substr(0, name.find(" (Zdjęcie "));
     }
+    // The photos the status line said were going, and those it said were not sent.
+    std::pair<std::set<std::string>, std::set<std::string>> StartedAndFailed() const {
+        std::set<std::string> started, failed;
+        for (const std::string& s : m_window.Events("status")) {
+            if (std::string n = Named(s, "status Wysyłanie "); !n.empty()) started.insert(n);
+            if (std::string n = Named(s, "status Nie udało się wysłać pliku "); !n.empty())
+                failed.insert(n);
+        }
+        return {started, failed};
+    }
     // Cancels `delay` after the first time the run reports bytes of a photo.
     void CancelAfterFirstBytes(std::chrono::milliseconds delay) {
         m_window.onFilePos = [this, delay](int) {
@@ -76,12 +86,7 @@ TEST_P(PhotoPhaseTest, ACancelReportsEveryPhotoCutOffAndRecordsTheUnsentWithTime
     CancelAfterFirstBytes(std::chrono::milliseconds(300));
     EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend));
 
-    std::set<std::string> started, failed;
-    for (const std::string& s : m_window.Events("status")) {
-        if (std::string n = Named(s, "status Wysyłanie "); !n.empty()) started.insert(n);
-        if (std::string n = Named(s, "status Nie udało się wysłać pliku "); !n.empty())
-            failed.insert(n);
-    }
+    const auto [started, failed] = StartedAndFailed();
     EXPECT_FALSE(started.empty());
     EXPECT_EQ(failed, started);  // each photo cut off says so
     EXPECT_EQ(m_window.Events("status").back(), "status Eksport anulowany przez użytkownika...");
@@ -107,12 +112,7 @@ TEST_P(PhotoPhaseTest, ACancelWhileConnectionsLogInIsACancel) {
     m_ftp.SetFaults(faults);
     CancelAfterFirstBytes(std::chrono::milliseconds(500));
     EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend));
-    std::set<std::string> started, failed;
-    for (const std::string& s : m_window.Events("status")) {
-        if (std::string n = Named(s, "status Wysyłanie "); !n.empty()) started.insert(n);
-        if (std::string n = Named(s, "status Nie udało się wysłać pliku "); !n.empty())
-            failed.insert(n);
-    }
+    const auto [started, failed] = StartedAndFailed();
     EXPECT_EQ(failed, started);
     ASSERT_EQ(History().size(), 4u);
     for (const Record& r : History()) EXPECT_EQ(std::get<1>(r), 0) << std::get<0>(r);
