@@ -1,12 +1,14 @@
 #include "cli/cli_export.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -17,6 +19,7 @@
 #include "cli/command_line.h"
 #include "cli/console_status.h"
 #include "app/start_up.h"
+#include "store/data_file.h"
 #include "store/data_folder_path.h"
 #include "export/byte_count.h"
 #include "export/closing_report.h"
@@ -69,6 +72,20 @@ std::vector<std::string> AbsolutePaths(const std::vector<std::string>& files) {
     return out;
 }
 
+// Why the settings could not be loaded, naming the data folder this run uses: a file that is
+// missing calls for the options dialog, one that is there but unreadable for its access rights.
+std::string NoSettingsText() {
+    const std::string path = DataFilePath(kSettingsFileName);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int cause = errno;
+    if (fd >= 0) ::close(fd);  // opened only to learn why the load failed
+    if (fd < 0 && cause != ENOENT)
+        return "ovr-eksport: nie udało się odczytać ustawień programu (" + path + ": " +
+               std::strerror(cause) + ").\n";
+    return "ovr-eksport: brak ustawień programu (ovre.cfg w " + DataFolder() +
+           ").\nUruchom raz program bez opcji, kliknij „Opcje” i zapisz ustawienia.\n";
+}
+
 // Prints what an export would do now; changes nothing anywhere.
 int DryRun(const ExportRequest& request, bool allowMassDelete) {
     const ExportPreview p = PreviewExport(request);
@@ -85,7 +102,7 @@ int DryRun(const ExportRequest& request, bool allowMassDelete) {
         for (const std::string& name : p.deletions) out += "  " + name + "\n";
     }
     if (!WriteAll(STDOUT_FILENO, out)) return kExitUsage;
-    const std::string report = ClosingReport(p.errors, p.refusedName);
+    const std::string report = ClosingReport(p.errors, p.refusedName, p.repeatedName);
     if (!report.empty()) Say(report + "\n");
     return ExitCodeOf(p.errors, false);
 }
@@ -179,8 +196,7 @@ int RunCommandLine(int argc, char** argv) {
     request.photoConnections =
         command.connections > 0 ? command.connections : DefaultPhotoConnections();
     if (!LoadSettings(settings)) {
-        Say("ovr-eksport: brak ustawień programu (ovre.cfg w " + DataFolder() +
-            ").\nUruchom raz program bez opcji, kliknij „Opcje” i zapisz ustawienia.\n");
+        Say(NoSettingsText());
         return kExitUsage;
     }
     if (command.dryRun) return DryRun(request, command.allowMassDelete);

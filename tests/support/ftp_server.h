@@ -53,6 +53,8 @@ struct FtpFaults {
     bool silentGreeting = false;    // new connections get no greeting (a stalled login)
     bool frozen = false;            // nothing more is answered or read, on any connection
     int maxConnections = -1;        // >= 0: a control connection beyond this many gets 421
+    bool ignoreCase = false;        // names match ignoring case, as on a Windows host: a name
+                                    // that differs from a file's only in case is that file
 };
 
 class FtpServer {
