@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -72,18 +73,22 @@ std::vector<std::string> AbsolutePaths(const std::vector<std::string>& files) {
     return out;
 }
 
-// Why the settings could not be loaded, naming the data folder this run uses: a file that is
-// missing calls for the options dialog, one that is there but unreadable for its access rights.
+// Why the settings could not be loaded, naming the file in the data folder this run uses: a
+// file that is missing calls for the options dialog, one that is there but cannot be read for
+// its access rights or its kind.
 std::string NoSettingsText() {
     const std::string path = DataFilePath(kSettingsFileName);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    const int cause = errno;
-    if (fd >= 0) ::close(fd);  // opened only to learn why the load failed
-    if (fd < 0 && cause != ENOENT)
-        return "ovr-eksport: nie udało się odczytać ustawień programu (" + path + ": " +
-               std::strerror(cause) + ").\n";
-    return "ovr-eksport: brak ustawień programu (ovre.cfg w " + DataFolder() +
-           ").\nUruchom raz program bez opcji, kliknij „Opcje” i zapisz ustawienia.\n";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return "ovr-eksport: brak ustawień programu (ovre.cfg w " + DataFolder() +
+               ").\nUruchom raz program bez opcji, kliknij „Opcje” i zapisz ustawienia.\n";
+    std::string why = "to nie jest zwykły plik";
+    if (S_ISREG(st.st_mode)) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        why = std::strerror(errno);
+        if (fd >= 0) ::close(fd);  // opened only to learn why the load failed
+    }
+    return "ovr-eksport: nie udało się odczytać ustawień programu (" + path + ": " + why + ").\n";
 }
 
 // Prints what an export would do now; changes nothing anywhere.
