@@ -124,7 +124,8 @@ private:
         int64_t modTime = static_cast<int64_t>(st.st_mtim.tv_sec);
         if (static_cast<uint64_t>(modTime) <= static_cast<uint64_t>(PhotoCutoffTime.load()))
             return true;
-        m_found.push_back({name, JoinPath(folder, name), modTime, static_cast<uint32_t>(st.st_size)});
+        m_found.push_back(
+            {name, JoinPath(folder, name), modTime, static_cast<uint32_t>(st.st_size)});
         return true;
     }
 

@@ -121,7 +121,8 @@ TEST_F(DeletionSafetyTest, TheSecondQuestionBeforeAMassDeletion) {
             } else {
                 EXPECT_EQ(OnServer(), c.recorded);
                 std::vector<Record> after = Sorted(History());
-                std::erase_if(after, [](const Record& r) { return std::get<0>(r).starts_with("new"); });
+                std::erase_if(after,
+                              [](const Record& r) { return std::get<0>(r).starts_with("new"); });
                 EXPECT_EQ(after, before);
             }
         }

@@ -58,8 +58,8 @@ TEST_F(RemoteNamesTest, PhotosOfOneNameIgnoringCaseSendOneWholePhoto) {
             const std::size_t storedBefore = Stored();
             EXPECT_EQ(RunAgain(), static_cast<uint32_t>(ErrPhotoNameRepeated));
             EXPECT_EQ(m_result.repeatedName, older);
-            EXPECT_NE(Confirmation().find(run == 0 ? "Do wysłania 2 plików" : "Do wysłania 0 plików"),
-                      std::string::npos)
+            const char* due = run == 0 ? "Do wysłania 2 plików" : "Do wysłania 0 plików";
+            EXPECT_NE(Confirmation().find(due), std::string::npos)
                 << Confirmation();
             EXPECT_EQ(Stored() - storedBefore, run == 0 ? 2u : 0u);
             EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"img_0001.JPG", "other.jpg"}));
