@@ -1,12 +1,15 @@
 #include "cli/cli_export.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -18,6 +21,7 @@
 #include "cli/console_status.h"
 #include "cli/progress_line.h"
 #include "app/start_up.h"
+#include "store/data_file.h"
 #include "store/data_folder_path.h"
 #include "export/byte_count.h"
 #include "export/closing_report.h"
@@ -71,6 +75,24 @@ std::vector<std::string> AbsolutePaths(const std::vector<std::string>& files) {
     return out;
 }
 
+// Why the settings could not be loaded, naming the file in the data folder this run uses: a
+// file that is missing calls for the options dialog, one that is there but cannot be read for
+// its access rights or its kind.
+std::string NoSettingsText() {
+    const std::string path = DataFilePath(kSettingsFileName);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return "ovr-eksport: brak ustawień programu (ovre.cfg w " + DataFolder() +
+               ").\nUruchom raz program bez opcji, kliknij „Opcje” i zapisz ustawienia.\n";
+    std::string why = "to nie jest zwykły plik";
+    if (S_ISREG(st.st_mode)) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        why = std::strerror(errno);
+        if (fd >= 0) ::close(fd);  // opened only to learn why the load failed
+    }
+    return "ovr-eksport: nie udało się odczytać ustawień programu (" + path + ": " + why + ").\n";
+}
+
 // Prints what an export would do now; changes nothing anywhere.
 int DryRun(const ExportRequest& request, bool allowMassDelete) {
     const ExportPreview p = PreviewExport(request);
@@ -87,7 +109,7 @@ int DryRun(const ExportRequest& request, bool allowMassDelete) {
         for (const std::string& name : p.deletions) out += "  " + name + "\n";
     }
     if (!WriteAll(STDOUT_FILENO, out)) return kExitUsage;
-    const std::string report = ClosingReport(p.errors, p.refusedName);
+    const std::string report = ClosingReport(p.errors, p.refusedName, p.repeatedName);
     if (!report.empty()) Say(report + "\n");
     ExportResult result;
     result.errors = p.errors;
@@ -231,8 +253,7 @@ int RunCommandLine(int argc, char** argv) {
     // Never asked here: a certificate is trusted only when named on the command line.
     request.trustedFingerprint = command.trustedFingerprint;
     if (!LoadSettings(settings)) {
-        Say("ovr-eksport: brak ustawień programu (ovre.cfg w " + DataFolder() +
-            ").\nUruchom raz program bez opcji, kliknij „Opcje” i zapisz ustawienia.\n");
+        Say(NoSettingsText());
         return kExitUsage;
     }
     if (command.dryRun) return DryRun(request, command.allowMassDelete);

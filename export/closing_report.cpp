@@ -6,7 +6,8 @@
 #include "export/export_run.h"
 #include "export/export_state.h"
 
-std::string ClosingReport(uint32_t errors, const std::string& refusedName) {
+std::string ClosingReport(uint32_t errors, const std::string& refusedName,
+                          const std::string& repeatedName) {
     if (errors == 0) return {};
     static const struct {
         uint32_t bit;
@@ -27,12 +28,14 @@ std::string ClosingReport(uint32_t errors, const std::string& refusedName) {
     if (errors & ErrPhotoNameRefused)
         text += "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. " + refusedName + "\n";
     if (errors & ErrInsecure) text += "* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n";
+    if (errors & ErrPhotoNameRepeated)
+        text += "* Pominięto zdjęcia o powtarzających się nazwach, np. " + repeatedName + "\n";
     text += "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
             "błędy, skontaktuj się z dostawcą programu.";
     return text;
 }
 
 std::string EndOfRunReport(const ExportResult& result) {
-    if (!result.started) return kExportBusyText;
-    return ClosingReport(result.errors, result.refusedName);
+    if (!result.started) return result.lockProblem.empty() ? kExportBusyText : result.lockProblem;
+    return ClosingReport(result.errors, result.refusedName, result.repeatedName);
 }

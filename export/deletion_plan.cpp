@@ -1,7 +1,7 @@
 #include "export/deletion_plan.h"
 
 #include <cstdio>
-#include <string_view>
+#include <string>
 #include <unordered_set>
 
 #include "export/upload_item.h"
@@ -14,10 +14,19 @@ bool OptionsDelete(const ExportSettings& s) {
     return !s.keepServerPhotos && !s.multipleFolders && !s.onlyNewer;
 }
 
+std::string RemoteNameKey(std::string_view name) {
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
 void MarkVanished(std::vector<HistoryEntry>& history, const UploadList& found) {
-    std::unordered_set<std::string_view> names;
-    for (const UploadItem* i = found.Head(); i; i = i->next) names.insert(i->name);
-    for (HistoryEntry& e : history) e.vanished = names.count(e.name) ? 0 : 1;
+    // A server that ignores case holds one file for `P1.JPG` and `P1.jpg`: deleting the record's
+    // name would delete the photo just sent under the other.
+    std::unordered_set<std::string> names;
+    for (const UploadItem* i = found.Head(); i; i = i->next) names.insert(RemoteNameKey(i->name));
+    for (HistoryEntry& e : history) e.vanished = names.count(RemoteNameKey(e.name)) ? 0 : 1;
 }
 
 int VanishedCount(const std::vector<HistoryEntry>& history) {
@@ -26,9 +35,11 @@ int VanishedCount(const std::vector<HistoryEntry>& history) {
     return count;
 }
 
-bool IsMassDeletion(int count, int recorded, bool nothingFound) {
-    if (count >= MassDeletionMinimum && count * 2 > recorded) return true;
-    return count > 0 && count == recorded && nothingFound;
+bool IsMassDeletion(int count, int recorded) {
+    if (count >= MassDeletionMinimum &&
+        static_cast<int64_t>(count) * 100 >= static_cast<int64_t>(recorded) * MassDeletionPercent)
+        return true;
+    return count >= 2 && count == recorded;
 }
 
 std::string MassDeletionQuestion(int count, int recorded) {

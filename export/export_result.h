@@ -8,7 +8,9 @@
 #include <vector>
 
 struct ExportResult {
-    bool started = true;     // false: another export holds the data folder; nothing was done
+    bool started = true;     // false: another export holds the data folder, or its lock file
+                             // is unusable (lockProblem); nothing was done
+    std::string lockProblem; // what is wrong with the lock file, naming it; empty: none
     bool confirmed = false;  // the user said Yes to sending (the run went past the question)
     bool connected = false;  // the login succeeded
     bool cancelled = false;  // a cancel was asked for before the work was done
@@ -17,6 +19,8 @@ struct ExportResult {
     // ErrInsecure: why, in a few words, and the fingerprint of a certificate not trusted.
     std::string securityProblem;
     std::string presentedFingerprint;
+    std::string repeatedName;  // the path of the first photo skipped because another photo has
+                               // its remote name (ErrPhotoNameRepeated)
 
     std::vector<std::string> photosSent;     // remote names
     std::vector<std::string> photosRefused;  // the server or the local file failed them

@@ -81,7 +81,7 @@ public:
         PendingByteCount = 0;
         // One export per data folder: a second one would send everything again, and its
         // history would overwrite the first one's.
-        auto lock = DataFolderLock::Acquire();
+        auto lock = DataFolderLock::Acquire(0, &m_result.lockProblem);
         if (!lock) {
             m_result.started = false;
             return Finish();
@@ -95,15 +95,17 @@ public:
             SendPhotos();
             DeleteVanished();
             m_status.DeletionsDone();
-            if (!Cancelled()) SendOffers();
+            m_result.cancelled = Cancelled();
+            if (!m_result.cancelled) SendOffers();
             CloseClient();
             SaveHistory(m_list.Head());  // a failed write keeps the old history; nothing to report
-        } else if (m_result.confirmed) {
-            NoteUnsent();
+        } else {
+            m_result.cancelled = Cancelled();
+            if (m_result.confirmed) NoteUnsent();
         }
-        m_result.cancelled = Cancelled();
         m_result.errors = ExportErrors.load();
         m_result.refusedName = m_refusedName;
+        m_result.repeatedName = m_repeatedName;
         return Finish();
     }
 
@@ -126,6 +128,7 @@ public:
         p.errors = ExportErrors;
         p.massDeletion = MassDeletion();
         p.refusedName = m_refusedName;
+        p.repeatedName = m_repeatedName;
         return p;
     }
 
@@ -159,10 +162,12 @@ private:
         {
             HistoryIndex index(m_history);
             m_folderListed = ScanPhotoFolder(m_settings.photoFolder, m_list, index,
-                                             m_settings.searchSubfolders != 0, &m_refusedName);
+                                             m_settings.searchSubfolders != 0, &m_refusedName,
+                                             &m_repeatedName);
         }
         if (!m_folderListed) AddError(ErrPhotoFolderUnreadable);
         if (!m_refusedName.empty()) AddError(ErrPhotoNameRefused);
+        if (!m_repeatedName.empty()) AddError(ErrPhotoNameRepeated);
         m_books.emplace(m_status, m_result, m_watch, PendingFileCount.load());
         // A record is vanished when no photo of the scan bears its name. When the folder could
         // not be listed every such record is carried over as it is, whatever the options.
@@ -183,8 +188,7 @@ private:
     int DeletionCount() const { return m_mayDelete ? VanishedCount(m_history) : 0; }
 
     bool MassDeletion() const {
-        return IsMassDeletion(DeletionCount(), static_cast<int>(m_history.size()),
-                              m_list.Head() == nullptr);
+        return IsMassDeletion(DeletionCount(), static_cast<int>(m_history.size()));
     }
 
     // The second question before a mass deletion. "Nie" lets the run go on without deleting.
@@ -356,6 +360,8 @@ private:
             } else {
                 m_status.OffersStarted(remote, *length);
                 const OffersUpload upload = SendOffersFile(m_client, &m_status, remote, path);
+                // A cancel once the last transfer has ended changes nothing that was done.
+                m_result.cancelled = Cancelled();
                 if (upload.noAnswer) NoteFile(true);
                 if (upload.sent) {
                     m_result.offersSent.push_back(path);
@@ -366,7 +372,10 @@ private:
                 }
                 m_status.OffersEnded(path, upload.sent, true);
             }
-            if (Cancelled()) break;
+            if (Cancelled()) {
+                m_result.cancelled = m_result.cancelled || &path != &m_offers.back();
+                break;
+            }
         }
     }
 
@@ -392,6 +401,7 @@ private:
     bool m_mayDelete = false;     // vanished photos are deleted from the server
     bool m_keepVanished = false;  // the user refused the mass deletion
     std::string m_refusedName;
+    std::string m_repeatedName;
     CNetClient m_client;
     DeadServerWatch m_watch;
     std::optional<PhotoBooks> m_books;  // once the photos are counted

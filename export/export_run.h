@@ -52,5 +52,6 @@ struct ExportPreview {
     uint32_t errors = 0;                 // ExportError bits known before connecting
     bool massDeletion = false;           // the run would ask the mass-deletion question
     std::string refusedName;             // as in ExportResult
+    std::string repeatedName;            // as in ExportResult
 };
 ExportPreview PreviewExport(const ExportRequest& request);

@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "export/deletion_plan.h"
 #include "export/export_state.h"
 #include "net/inet.h"
 #include "settings/text_field.h"
@@ -39,6 +42,28 @@ class Scanner {
 public:
     Scanner(UploadList& list, const HistoryIndex& history, std::string* refusedName)
         : m_list(list), m_history(history), m_refusedName(refusedName) {}
+
+    // Puts one photo per remote name into the list: the newest, on a tie the first listed.
+    // The server keeps one file per name (ignoring case, on some servers), so sending two
+    // would leave either one, or a mix of both, and every run would send again.
+    void Finish(std::string* duplicateName) {
+        std::unordered_map<std::string, std::size_t> chosen;  // name key -> index in m_found
+        std::vector<bool> skipped(m_found.size(), false);
+        for (std::size_t i = 0; i < m_found.size(); ++i) {
+            auto [at, fresh] = chosen.try_emplace(RemoteNameKey(m_found[i].name), i);
+            if (fresh) continue;
+            const bool newer = m_found[i].modTime > m_found[at->second].modTime;
+            skipped[newer ? at->second : i] = true;
+            if (newer) at->second = i;
+        }
+        for (std::size_t i = 0; i < m_found.size(); ++i) {
+            if (!skipped[i]) {
+                AddPhoto(m_found[i]);
+            } else if (duplicateName && duplicateName->empty()) {
+                *duplicateName = m_found[i].path;
+            }
+        }
+    }
 
     // Scans one folder; false when it or a folder below it could not be listed.
     bool Scan(const std::string& folder, bool recurse) {
@@ -88,6 +113,8 @@ private:
         if (::fstatat(::dirfd(dir), name, &st, 0) != 0) return Unexamined(dir, name);
         if (S_ISDIR(st.st_mode)) return recurse ? Scan(JoinPath(folder, name), true) : true;
         if (!photoName) return true;
+        // A FIFO, socket or device named like a photo is none: opening it could block the run.
+        if (!S_ISREG(st.st_mode)) return true;
         if (!IsSafeRemoteName(name)) {
             // The server could not take the name: sending it would fail on every run.
             if (m_refusedName && m_refusedName->empty()) *m_refusedName = name;
@@ -97,7 +124,8 @@ private:
         int64_t modTime = static_cast<int64_t>(st.st_mtim.tv_sec);
         if (static_cast<uint64_t>(modTime) <= static_cast<uint64_t>(PhotoCutoffTime.load()))
             return true;
-        AddPhoto(folder, name, modTime, static_cast<uint32_t>(st.st_size));
+        m_found.push_back(
+            {name, JoinPath(folder, name), modTime, static_cast<uint32_t>(st.st_size)});
         return true;
     }
 
@@ -110,13 +138,22 @@ private:
         return ::fstatat(::dirfd(dir), name, &link, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
     }
 
-    void AddPhoto(const std::string& folder, const char* name, int64_t modTime, uint32_t size) {
+    struct Found {
+        std::string name;
+        std::string path;
+        int64_t modTime;
+        uint32_t size;
+    };
+
+    void AddPhoto(const Found& photo) {
         auto* item = new UploadItem;
-        SetTextField(item->name, name);
-        item->path = JoinPath(folder, name);
-        item->modTime = modTime;
-        item->size = size;
-        const HistoryEntry* seen = m_history.Find(name);
+        SetTextField(item->name, photo.name);
+        item->path = photo.path;
+        item->modTime = photo.modTime;
+        item->size = photo.size;
+        const int64_t modTime = photo.modTime;
+        const uint32_t size = photo.size;
+        const HistoryEntry* seen = m_history.Find(photo.name);
         item->needsUpload = (!seen || seen->modTime != modTime || seen->size != size) ? 1 : 0;
         if (item->needsUpload) {
             PendingFileCount.fetch_add(1, std::memory_order_relaxed);
@@ -136,11 +173,15 @@ private:
     const HistoryIndex& m_history;
     std::string* m_refusedName;
     std::set<DirId> m_visited;
+    std::vector<Found> m_found;  // every photo, in listing order
 };
 
 }  // namespace
 
 bool ScanPhotoFolder(const std::string& folder, UploadList& list, const HistoryIndex& history,
-                     bool recurse, std::string* refusedName) {
-    return Scanner(list, history, refusedName).Scan(folder, recurse);
+                     bool recurse, std::string* refusedName, std::string* duplicateName) {
+    Scanner scanner(list, history, refusedName);
+    const bool listed = scanner.Scan(folder, recurse);
+    scanner.Finish(duplicateName);
+    return listed;
 }

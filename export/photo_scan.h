@@ -3,8 +3,8 @@
 // every photo found at the head of the run's list, flagged when it must be sent.
 //
 // Only the listing is read: one stat per candidate entry, no photo is opened. The photos due
-// are added to PendingFileCount and PendingByteCount; CancelRequested is checked before each
-// directory entry.
+// are added to PendingFileCount and PendingByteCount once the listing is done; CancelRequested
+// is checked before each directory entry.
 #pragma once
 
 #include <string>
@@ -37,7 +37,16 @@ bool IsPhotoName(std::string_view name);
 // tell an unreadable folder from an empty one. An entry that vanished between the listing and
 // its examination is simply gone. A folder reached twice (through a link) is scanned once.
 //
+// Only regular files are photos: a FIFO, socket or device named like one (also through a link)
+// is passed over without being opened.
+//
 // A photo whose name the FTP server cannot take (a backslash, a control character) is skipped:
 // never listed nor counted. The first such name goes into `*refusedName` when given.
+//
+// One photo per remote name: of several photos whose names are equal ignoring ASCII case (in
+// subfolders, or differing only in case) the newest is listed, on a tie the first listed; it
+// is compared with the record of its own name. The others are skipped, never listed nor
+// counted; the path of the first goes into `*duplicateName` when given.
 bool ScanPhotoFolder(const std::string& folder, UploadList& list, const HistoryIndex& history,
-                     bool recurse, std::string* refusedName = nullptr);
+                     bool recurse, std::string* refusedName = nullptr,
+                     std::string* duplicateName = nullptr);

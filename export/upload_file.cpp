@@ -21,9 +21,17 @@ constexpr std::size_t kReadSize = 64 * 1024;  // the unit of reading the local f
 
 class LocalFile {
 public:
-    explicit LocalFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    // O_NONBLOCK: a FIFO put in a photo's place must not hold the run in open(); only a regular
+    // file is read (the flag changes nothing for one).
+    explicit LocalFile(const std::string& path)
+        : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
         struct stat st;
-        if (m_fd >= 0 && fstat(m_fd, &st) == 0) m_size = static_cast<uint64_t>(st.st_size);
+        if (m_fd >= 0 && fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            m_size = static_cast<uint64_t>(st.st_size);
+        } else if (m_fd >= 0) {
+            close(m_fd);  // read-only, nothing read: nothing to lose
+            m_fd = -1;
+        }
     }
     ~LocalFile() {
         if (m_fd >= 0) close(m_fd);  // read-only: closing cannot lose data

@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -158,11 +159,20 @@ bool LoadSettings(ExportSettings& settings) {
     return true;
 }
 
-bool SaveSettings(const ExportSettings& settings) {
+bool SaveSettings(const ExportSettings& settings, std::string* why) {
     std::string bytes = EncodeSettings(settings, static_cast<uint32_t>(std::time(nullptr)));
     // Another copy's export holds the data folder: a short wait, then give up rather than
     // freeze the window for the length of an export.
-    auto lock = DataFolderLock::Acquire(kSaveLockWaitMs);
-    if (!lock) return false;
-    return WriteFileAtomically(DataFilePath(kSettingsFileName), bytes, DataFileMode());
+    std::string lockProblem;
+    auto lock = DataFolderLock::Acquire(kSaveLockWaitMs, &lockProblem);
+    if (!lock) {
+        if (why)
+            *why = lockProblem.empty() ? "eksport wykonuje właśnie inna kopia programu"
+                                       : lockProblem;
+        return false;
+    }
+    const std::string path = DataFilePath(kSettingsFileName);
+    if (WriteFileAtomically(path, bytes, DataFileMode())) return true;
+    if (why) *why = path + ": " + std::strerror(errno);
+    return false;
 }

@@ -35,6 +35,7 @@ bool LoadSettings(ExportSettings& settings);
 
 // Replaces "ovre.cfg" in the data folder, atomically, keys seeded with the current time, holding
 // the data folder's lock (waiting for it at most kSaveLockWaitMs). False when the file could
-// not be written or the lock not had; an earlier file then stays as it was.
+// not be written or the lock not had; an earlier file then stays as it was, and `*why` (when
+// given) says why, as a text to show the user (the path and the system's reason).
 inline constexpr int kSaveLockWaitMs = 2000;
-bool SaveSettings(const ExportSettings& settings);
+bool SaveSettings(const ExportSettings& settings, std::string* why = nullptr);

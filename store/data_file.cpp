@@ -45,7 +45,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
-    std::string tmpl = path + ".XXXXXX";
+    std::string tmpl = path + kTemporaryInfix + "XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
@@ -67,7 +67,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsign
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
+    if (!ok) {
+        const int cause = errno;
+        ::unlink(tmp.c_str());  // the temporary only; its failure changes nothing of the target
+        errno = cause;
+    }
     return ok;
 }
 
@@ -75,11 +79,14 @@ unsigned DataFileMode() { return DataFolderIsShared() ? 0660u : 0600u; }
 
 namespace {
 
-// WriteFileAtomically's temporaries: the file's name, a dot and mkstemp's six characters.
+// WriteFileAtomically's temporaries of our two files: the file's name, the infix and mkstemp's
+// six letters or digits. Nothing else: the folder may hold the user's own copies of the files.
 bool IsTemporaryDataFile(std::string_view name) {
+    const std::string_view infix = kTemporaryInfix;
     for (std::string_view data : {kSettingsFileName, kHistoryFileName})
-        if (name.size() == data.size() + 7 && name.substr(0, data.size()) == data &&
-            name[data.size()] == '.' && std::all_of(name.end() - 6, name.end(), [](char c) {
+        if (name.size() == data.size() + infix.size() + 6 && name.starts_with(data) &&
+            name.substr(data.size(), infix.size()) == infix &&
+            std::all_of(name.end() - 6, name.end(), [](char c) {
                 return std::isalnum(static_cast<unsigned char>(c));
             }))
             return true;

@@ -22,8 +22,13 @@ std::string DataFilePath(std::string_view name);
 // longer than `maxBytes` (no data file of ours is that long).
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
 
+// What WriteFileAtomically puts between a file's name and the six random characters of its
+// temporary: a name no user would give a file, so that the clean-up can never take theirs.
+inline constexpr const char* kTemporaryInfix = ".~ovr-tmp.";
+
 // Replaces `path` with `bytes`, atomically, created with permission bits `mode`.
-// False when any step fails; the old file is then unchanged and no temporary file remains.
+// False when any step fails, with errno saying why; the old file is then unchanged and no
+// temporary file remains.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode);
 
 // Permission bits for a data file that may hold a secret: owner only in a user's folder,
@@ -31,7 +36,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsign
 unsigned DataFileMode();
 
 // Removes the temporary files that a write of "ovre.cfg" or "ovre.baz" leaves behind when the
-// program is killed in the middle of it. Call it holding the data folder's lock, so that no
+// program is killed in the middle of it (the name, kTemporaryInfix, six letters or digits);
+// no other file. Call it holding the data folder's lock, so that no
 // write of another copy is in flight. Returns how many were removed.
 int RemoveTemporaryDataFiles();
 bool HasTemporaryDataFiles();

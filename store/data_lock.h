@@ -4,12 +4,16 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class DataFolderLock {
 public:
     // The lock, or null when another holder keeps it for longer than `waitMs` milliseconds
-    // (0: do not wait), or when the lock file cannot be opened.
-    static std::unique_ptr<DataFolderLock> Acquire(int waitMs = 0);
+    // (0: do not wait), or when the lock file cannot be used: then `*problem` (when given) says
+    // what is wrong with it (a link, a folder, no access), naming its path; it is empty when
+    // only another holder stands in the way. The lock file is opened read-only, so any user who
+    // may read it can lock it; one created here gets DataFileMode() whatever the umask.
+    static std::unique_ptr<DataFolderLock> Acquire(int waitMs = 0, std::string* problem = nullptr);
     ~DataFolderLock();
     DataFolderLock(const DataFolderLock&) = delete;
     DataFolderLock& operator=(const DataFolderLock&) = delete;

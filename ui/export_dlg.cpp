@@ -91,14 +91,24 @@ int CExportDlg::DoModal() {
     return exec();
 }
 
+namespace {
+
+bool SaveStep(const ExportSettings& settings, std::string* why) {
+    return SaveSettings(settings, why);
+}
+
+}  // namespace
+
 bool CExportDlg::EnsureSettings() {
-    while (!LoadSettings(m_settings)) {
+    if (!LoadSettings(m_settings)) {
         COptDlg options(this);
         CopySettings(options.Settings(), m_settings);
+        options.SetSave(SaveStep);
         if (options.exec() != QDialog::Accepted) return false;
         CopySettings(m_settings, options.Settings());
-        SaveSettings(m_settings);
+        return true;
     }
+    // Written back as loaded, with fresh keys; a failure loses nothing, the file holds the same.
     SaveSettings(m_settings);
     return true;
 }
@@ -139,9 +149,9 @@ void CExportDlg::ShowLastRun() {
 void CExportDlg::OnOptions() {
     COptDlg options(this);
     CopySettings(options.Settings(), m_settings);
+    options.SetSave(SaveStep);
     if (options.exec() != QDialog::Accepted) return;
     CopySettings(m_settings, options.Settings());
-    SaveSettings(m_settings);
 }
 
 void CExportDlg::OnExport() {
@@ -159,6 +169,7 @@ void CExportDlg::OnExport() {
 void CExportDlg::StartExport(const QStringList& picked) {
     for (const QString& path : picked) m_offersFiles.push_back(path.toStdString());
     SetTextField(m_settings.offersFolder, OffersFolderOf(m_offersFiles));
+    // Only the folder the offers chooser opens in next time; the export goes on without it.
     SaveSettings(m_settings);
 
     m_exportButton->setText(QStringLiteral("Anuluj"));
@@ -179,8 +190,8 @@ void CExportDlg::StartExport(const QStringList& picked) {
     m_request->photoConnections = DefaultPhotoConnections();
     // Asked on the window's thread; the worker waits for the answer.
     m_request->confirm = [this](const std::string& question) {
-        return ShowMessage(this, QString::fromStdString(question), QString(), MessageIcon::None,
-                           MessageButtons::YesNo) == MessageAnswer::Yes;
+        return ShowMessage(this, QString::fromStdString(question), EmptyCaption(),
+                           MessageIcon::None, MessageButtons::YesNo) == MessageAnswer::Yes;
     };
     m_request->confirmMassDeletion = [this](const std::string& question) {
         return ShowMessage(this, QString::fromStdString(question), QStringLiteral("Uwaga!!!"),

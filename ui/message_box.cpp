@@ -90,7 +90,7 @@ MessageAnswer ShowMessage(QWidget* owner, const QString& text, const QString& ca
                           MessageIcon icon, MessageButtons buttons) {
     MessageRequest request;
     request.owner = owner;
-    request.caption = caption.isEmpty() ? QString::fromUtf8(kApplicationTitle) : caption;
+    request.caption = caption.isNull() ? QString::fromUtf8(kApplicationTitle) : caption;
     request.text = text;
     request.icon = icon;
     request.buttons = buttons;

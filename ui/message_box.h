@@ -17,6 +17,10 @@ class QWidget;
 // The caption of a box that names none: the application's title.
 inline constexpr const char* kApplicationTitle = "ovr-eksport";
 
+// A caption that is really empty (the export's confirmation), unlike a null QString, which
+// stands for "none named" and becomes kApplicationTitle.
+inline QString EmptyCaption() { return QString(QLatin1StringView("")); }
+
 enum class MessageIcon { None, Information, Question, Warning, Error };
 // YesNoDefaultNo: Enter answers No, for a question whose Yes cannot be undone.
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoDefaultNo };
@@ -24,7 +28,7 @@ enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 struct MessageRequest {
     QPointer<QWidget> owner;  // the box is modal to this window; may be null
-    QString caption;          // empty: the application's title
+    QString caption;          // as shown; may be empty
     QString text;
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
@@ -50,5 +54,6 @@ class QtMessageBoxes : public MessageBoxes {
 MessageBoxes* SetMessageBoxes(MessageBoxes* boxes);
 
 // Shows a box and returns the answer; see the notes at the top for threads.
+// A null `caption` (QString()) shows kApplicationTitle; EmptyCaption() shows none.
 MessageAnswer ShowMessage(QWidget* owner, const QString& text, const QString& caption,
                           MessageIcon icon, MessageButtons buttons);

@@ -196,5 +196,11 @@ void COptDlg::OnOK() {
         Refuse("Hasła są różne!");
         return;
     }
+    std::string why;
+    if (m_save && !m_save(m_settings, &why)) {
+        // Closing would drop what the user typed without a word: they keep it and learn why.
+        Refuse(("Nie udało się zapisać ustawień: " + why).c_str());
+        return;
+    }
     EndDialog(QDialog::Accepted);
 }

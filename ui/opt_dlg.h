@@ -2,12 +2,17 @@
 // export options, and can throw away the upload history.
 //
 // The dialog edits its own settings record. The caller copies its settings in (Settings()),
-// runs the dialog and, only when it ends with Accepted, copies the record back and saves it.
+// runs the dialog and, only when it ends with Accepted, copies the record back. The caller may
+// give a save step (SetSave): OK runs it once the input checks out, and when it fails shows
+// "Nie udało się zapisać ustawień: <why>" and keeps the dialog open with what was typed.
 // OK validates the input and keeps the dialog open, with a message box, when a check fails.
 // The history reset takes effect at once, whatever the dialog's result.
 //
 // GUI thread only; shown only while no export runs.
 #pragma once
+
+#include <functional>
+#include <string>
 
 #include "settings/export_settings.h"
 #include "ui/dialog_template.h"
@@ -56,6 +61,10 @@ class COptDlg : public CTemplateDialog {
 
     CStyledButton* OkButton() const { return m_okButton; }
 
+    // Writes the accepted record somewhere lasting; false with `*why` filled when it could not.
+    using SaveStep = std::function<bool(const ExportSettings& settings, std::string* why)>;
+    void SetSave(SaveStep save) { m_save = std::move(save); }
+
     // The dependency rule between the export options: "Nie kasuj zdjęć z serwera" is checked
     // and locked while several folders or only newer photos are chosen; the month count is
     // editable only with "Wysyłaj tylko nowsze niż".
@@ -74,6 +83,7 @@ class COptDlg : public CTemplateDialog {
     void Refuse(const char* text);
 
     ExportSettings m_settings;
+    SaveStep m_save;
     CStyledButton* m_okButton = nullptr;
     CStyledButton* m_cancelButton = nullptr;
     CStyledButton* m_browseButton = nullptr;

@@ -198,7 +198,7 @@ TEST_F(ChooseDataFolderTest, TemporaryFilesOfAKilledWriteAreRemovedAtStartUp) {
     // What a write killed before its rename leaves: mkstemp's file beside the real one.
     std::vector<std::string> debris;
     for (const char* name : {kSettingsFileName, kHistoryFileName}) {
-        std::string tmpl = folder + "/" + name + ".XXXXXX";
+        std::string tmpl = folder + "/" + name + ".~ovr-tmp.XXXXXX";
         int fd = ::mkstemp(tmpl.data());
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, "half", 4), 4);
@@ -206,21 +206,25 @@ TEST_F(ChooseDataFolderTest, TemporaryFilesOfAKilledWriteAreRemovedAtStartUp) {
         debris.push_back(tmpl);
     }
     m_dir.Write(kHistoryFileName, "kept");
-    m_dir.Write("ovre.baz.old", "not ours");
+    // The user's own copies, whatever they look like, are theirs.
+    const char* users[] = {"ovre.baz.old",     "ovre.cfg.backup", "ovre.baz.bak001",
+                           "ovre.cfg.kopia1",  "ovre.cfg.Ab12Cd", "ovre.baz.~ovr-tmp.abc",
+                           "ovre.cfg~ovr-tmp.abcdef", "ovre.lock.~ovr-tmp.abcdef"};
+    for (const char* name : users) m_dir.Write(name, "not ours");
     ChooseDataFolder("/prog", {Gives(folder), Refuses});
     for (const std::string& path : debris) EXPECT_FALSE(std::filesystem::exists(path)) << path;
     EXPECT_EQ(m_dir.Read(kHistoryFileName), "kept");
-    EXPECT_EQ(m_dir.Read("ovre.baz.old"), "not ours");
+    for (const char* name : users) EXPECT_EQ(m_dir.Read(name), "not ours") << name;
 }
 
 TEST_F(ChooseDataFolderTest, DebrisIsLeftAloneWhileAnotherCopyExports) {
     std::string folder = m_dir.Path().string();
     SetDataFolder(folder, false);
-    m_dir.Write(std::string(kHistoryFileName) + ".Ab12Cd", "in flight");
+    m_dir.Write(std::string(kHistoryFileName) + ".~ovr-tmp.Ab12Cd", "in flight");
     auto lock = DataFolderLock::Acquire();
     ASSERT_TRUE(lock);
     ChooseDataFolder("/prog", {Gives(folder), Refuses});
-    EXPECT_EQ(m_dir.Read(std::string(kHistoryFileName) + ".Ab12Cd"), "in flight");
+    EXPECT_EQ(m_dir.Read(std::string(kHistoryFileName) + ".~ovr-tmp.Ab12Cd"), "in flight");
 }
 
 }  // namespace

@@ -204,6 +204,16 @@ TEST_F(CliExportTest, WithoutYesOrATerminalOrSettingsNothingStarts) {
                                   ").\nUruchom raz program bez opcji, kliknij „Opcje” i zapisz "
                                   "ustawienia.\n");
 
+    // Settings that are there but cannot be read are no missing settings: the message names
+    // the file in the folder the program uses, and why.
+    fs::create_directory(m_data.Path() / "ovre.cfg");
+    const CliOutcome unreadable = Run({"--export", "--yes", offers});
+    EXPECT_EQ(unreadable.code, kExitUsage);
+    EXPECT_EQ(unreadable.err, "ovr-eksport: nie udało się odczytać ustawień programu (" +
+                                  (m_data.Path() / "ovre.cfg").string() +
+                                  ": to nie jest zwykły plik).\n");
+    fs::remove(m_data.Path() / "ovre.cfg");
+
     EXPECT_TRUE(m_ftp.Commands().empty());
     EXPECT_EQ(History(), "(none)");
     EXPECT_FALSE(fs::exists(m_data.Path() / "ovre.cfg"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "export/export_result.h"
+#include "export/export_run.h"
 #include "export/export_state.h"
 
 namespace {
@@ -31,16 +33,33 @@ TEST(ClosingReport, LinesInTheirFixedOrder) {
          "* Nie udało się odnaleźć pliku z ofertami\n"
          "* Nie udało się odczytać katalogu ze zdjęciami\n"
          "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"
-         "* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n"},
+         "* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n"
+         "* Pominięto zdjęcia o powtarzających się nazwach, np. /zdjęcia/b/salon.jpg\n"},
+        {ErrPhotoNameRepeated | ErrPhotoNameRefused,
+         "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"
+         "* Pominięto zdjęcia o powtarzających się nazwach, np. /zdjęcia/b/salon.jpg\n"},
         {ErrPhotoNameRefused | ErrPhotoFolderUnreadable,
          "* Nie udało się odczytać katalogu ze zdjęciami\n"
          "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.errors);
-        EXPECT_EQ(ClosingReport(c.errors, "a\\b.jpg"), kHeader + c.lines + kClosing);
+        EXPECT_EQ(ClosingReport(c.errors, "a\\b.jpg", "/zdjęcia/b/salon.jpg"),
+                  kHeader + c.lines + kClosing);
     }
     EXPECT_EQ(ClosingReport(0), "");
+}
+
+// A run that could not start says why: another copy, or what is wrong with the lock file.
+TEST(EndOfRunReport, ARunThatDidNotStartNamesItsCause) {
+    ExportResult busy;
+    busy.started = false;
+    EXPECT_EQ(EndOfRunReport(busy), kExportBusyText);
+    ExportResult broken = busy;
+    broken.lockProblem = "Plik blokady eksportu /dane/ovre.lock jest katalogiem";
+    EXPECT_EQ(EndOfRunReport(broken), broken.lockProblem);
+    ExportResult clean;
+    EXPECT_EQ(EndOfRunReport(clean), "");
 }
 
 }  // namespace

@@ -58,10 +58,19 @@ protected:
 };
 
 TEST_F(DeletionSafetyTest, TheSecondQuestionBeforeAMassDeletion) {
+    auto question = [](int count, int recorded) {
+        return "Zdjęcia do usunięcia z serwera: " + std::to_string(count) + " z " +
+               std::to_string(recorded) +
+               " wysłanych.\nNie ma ich już w katalogu ze zdjęciami.\n"
+               "Czy na pewno usunąć je z serwera?";
+    };
+    const std::string q40 = question(40, 100), q3 = question(3, 3), q10of50 = question(10, 50),
+                      q10of20 = question(10, 20), q2 = question(2, 2);
     struct Case {
         const char* what;
         int recorded, kept;
         const char* question;  // null: none asked
+        int unrelated = 0;     // new photos with no record
     } cases[] = {
         {"an empty folder with 25 recorded photos", 25, 0,
          "Zdjęcia do usunięcia z serwera: 25 z 25 wysłanych.\n"
@@ -73,7 +82,13 @@ TEST_F(DeletionSafetyTest, TheSecondQuestionBeforeAMassDeletion) {
          "Zdjęcia do usunięcia z serwera: 12 z 20 wysłanych.\n"
          "Nie ma ich już w katalogu ze zdjęciami.\nCzy na pewno usunąć je z serwera?"},
         {"9 of 10 vanished", 10, 1, nullptr},
-        {"10 of 20 vanished: not more than half", 20, 10, nullptr},
+        {"10 of 20 vanished: half", 20, 10, q10of20.c_str()},
+        {"40 of 100 vanished: a share not mounted", 100, 60, q40.c_str()},
+        {"10 of 50 vanished: a fifth", 50, 40, q10of50.c_str()},
+        {"10 of 51 vanished: less than a fifth", 51, 41, nullptr},
+        {"3 of 3 vanished, one new unrelated photo", 3, 0, q3.c_str(), 1},
+        {"2 of 2 vanished", 2, 0, q2.c_str()},
+        {"1 of 1 vanished", 1, 0, nullptr},
     };
     for (const Case& c : cases) {
         for (bool yes : {false, true}) {
@@ -82,6 +97,7 @@ TEST_F(DeletionSafetyTest, TheSecondQuestionBeforeAMassDeletion) {
             auto window = Window();
             window->massDeletionAnswer = yes;
             Recorded(c.recorded, c.kept);
+            for (int i = 0; i < c.unrelated; ++i) Photo("new" + std::to_string(i) + ".jpg", 4);
             std::vector<Record> before = Sorted(History());
             EXPECT_EQ(RunIn(*window), 0u);
             std::vector<std::string> asked = window->Events("mass deletion ");
@@ -101,13 +117,42 @@ TEST_F(DeletionSafetyTest, TheSecondQuestionBeforeAMassDeletion) {
             EXPECT_LT(at("mass deletion "), at("status Łączenie"));
             if (yes) {
                 EXPECT_EQ(OnServer(), c.kept);
-                EXPECT_EQ(static_cast<int>(History().size()), c.kept);
+                EXPECT_EQ(static_cast<int>(History().size()), c.kept + c.unrelated);
             } else {
                 EXPECT_EQ(OnServer(), c.recorded);
-                EXPECT_EQ(Sorted(History()), before);
+                std::vector<Record> after = Sorted(History());
+                std::erase_if(after,
+                              [](const Record& r) { return std::get<0>(r).starts_with("new"); });
+                EXPECT_EQ(after, before);
             }
         }
     }
+}
+
+// The rule itself, at sizes too large for a whole run; the dry run shows what it says.
+TEST(MassDeletionRule, TenOrMoreAndAFifthOrEveryRecordOfTwoOrMore) {
+    struct Case {
+        int count, recorded;
+        bool asked;
+    } cases[] = {
+        {25000, 50000, true}, {40, 100, true}, {10, 50, true},  {10, 51, false}, {9, 9, true},
+        {9, 10, false},       {3, 3, true},    {2, 2, true},    {1, 1, false},   {0, 0, false},
+        {0, 5, false},        {10000, 50000, true}, {9999, 50000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " of " + std::to_string(c.recorded));
+        EXPECT_EQ(IsMassDeletion(c.count, c.recorded), c.asked);
+    }
+}
+
+TEST_F(DeletionSafetyTest, TheDryRunSaysWhenTheQuestionWouldCome) {
+    Recorded(24, 12);  // half the recorded photos vanished: asked now, not before
+    ExportRequest request;
+    CopySettings(request.settings, m_window.settings());
+    const ExportPreview preview = PreviewExport(request);
+    EXPECT_EQ(preview.deletions.size(), 12u);
+    EXPECT_TRUE(preview.massDeletion);
+    EXPECT_EQ(OnServer(), 24);
 }
 
 TEST_F(DeletionSafetyTest, AFolderNotSeenWholeDeletesNothingAndKeepsEveryRecord) {
@@ -197,6 +242,55 @@ TEST_F(DeletionSafetyTest, OneExportAtATimePerDataFolder) {
     // Once the first has ended, the next export runs.
     EXPECT_TRUE(RunExport(m_window, 1).started);
     EXPECT_TRUE(SaveSettings(settings));
+}
+
+// A lock file that is no plain file is named as the problem it is, never taken for another
+// copy's export; nothing is sent, and what the link points at is left alone.
+TEST_F(DeletionSafetyTest, ALockFileThatIsNoPlainFileIsNamed) {
+    Photo("a.jpg", 4);
+    const std::string lock = (m_data.Path() / kLockFileName).string();
+    const std::string target = m_offersDir.Write("elsewhere.txt", "someone's file");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* problem;
+    } cases[] = {
+        {"a link to a file", [&] { fs::create_symlink(target, lock); },
+         "jest dowiązaniem symbolicznym, a nie zwykłym plikiem"},
+        {"a dangling link", [&] { fs::create_symlink(m_data.Path() / "nothing", lock); },
+         "jest dowiązaniem symbolicznym, a nie zwykłym plikiem"},
+        {"a folder", [&] { fs::create_directory(lock); }, "jest katalogiem, a nie zwykłym plikiem"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+         "nie jest zwykłym plikiem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(lock);
+        c.make();
+        auto window = Window();
+        RunIn(*window);
+        EXPECT_FALSE(m_result.started);
+        const std::string report = EndOfRunReport(m_result);
+        EXPECT_NE(report, kExportBusyText);
+        EXPECT_NE(report.find("Plik blokady eksportu " + lock + " " + c.problem), std::string::npos)
+            << report;
+        EXPECT_EQ(m_ftp.LoginCount(), 0);
+        EXPECT_TRUE(window->Events().empty());
+        std::string why;
+        ExportSettings settings;
+        SetDefaults(settings);
+        EXPECT_FALSE(SaveSettings(settings, &why));
+        EXPECT_NE(why.find(lock), std::string::npos) << why;
+        EXPECT_EQ(m_offersDir.Read("elsewhere.txt"), "someone's file");
+        EXPECT_FALSE(fs::exists(m_data.Path() / "nothing"));
+    }
+    // Once the user has removed it, the next export makes a new one and runs.
+    fs::remove_all(lock);
+    auto window = Window();
+    RunIn(*window);
+    EXPECT_TRUE(m_result.started);
+    EXPECT_EQ(m_ftp.Files(), std::vector<std::string>{"a.jpg"});
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock)));
 }
 
 TEST_F(DeletionSafetyTest, APhotoNameTheServerCannotTakeIsSkippedAndNamed) {

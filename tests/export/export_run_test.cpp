@@ -120,6 +120,7 @@ TEST_F(ExportRunTest, ACancelDuringThePhotosKeepsTheSentOnesAndResendsTheRest) {
     Offers("oferty.txt", "x");
     WriteHistory({{"gone.jpg", kRecent, 5}, {"old.jpg", kOld, 5}});
     PutOnServer(m_ftp, "gone.jpg", "g");
+    m_window.massDeletionAnswer = true;  // every record vanished: asked, and Tak
     m_window.onStatus = [](const std::string& text) {
         if (text.ends_with("(Zdjęcie 2 z 3)")) CancelRequested = 1;
     };

@@ -26,8 +26,12 @@ class PhotoConnectionsTest : public ExportRunTest {
             m_photos.Write(name, bytes);
             m_local[name] = bytes;
         }
-        m_photos.Write("sub/IMG_0.jpg", "the same name, another photo");
+        // The same name, another, older photo: skipped for the top one, and reported.
+        const std::string older = m_photos.Write("sub/IMG_0.jpg", "the same name, another photo");
+        timespec times[2] = {{kOld, 0}, {kOld, 0}};
+        ::utimensat(AT_FDCWD, older.c_str(), times, 0);
     }
+    static constexpr uint32_t kRepeated = ErrPhotoNameRepeated;
     // Every photo of the folder top is on the server, byte for byte.
     void ExpectAllSent(const FtpServer& ftp) {
         for (const auto& [name, bytes] : m_local) EXPECT_TRUE(ftp.ReadFile(name) == bytes) << name;
@@ -48,7 +52,7 @@ TEST_F(PhotoConnectionsTest, FourConnectionsSendWhatOneSendsAndWriteTheSameHisto
         SetTextField(m_window.settings().server, ftp.Address());
         PutOnServer(ftp, "gone.jpg", "x");
         WriteHistory({{"gone.jpg", kRecent, 1}});
-        EXPECT_EQ(Run(), 0u);
+        EXPECT_EQ(Run(), kRepeated);
         ExpectAllSent(ftp);
         EXPECT_FALSE(ftp.HasFile("gone.jpg"));
         if (connections == 1) {
@@ -58,7 +62,7 @@ TEST_F(PhotoConnectionsTest, FourConnectionsSendWhatOneSendsAndWriteTheSameHisto
             EXPECT_EQ(m_data.Read(kHistoryFileName), history);
             EXPECT_GT(ftp.LoginCount(), 1);  // it did use several connections
         }
-        EXPECT_EQ(History().size(), 25u);
+        EXPECT_EQ(History().size(), 24u);
     }
 }
 
@@ -75,7 +79,7 @@ TEST_F(PhotoConnectionsTest, AServerThatLimitsConnectionsGetsEveryPhotoOverTheOn
         DeleteHistory();
         m_window.offers.clear();
         Offers("oferty.xml", "<oferty/>");
-        EXPECT_EQ(Run(), 0u);
+        EXPECT_EQ(Run(), kRepeated);
         ExpectAllSent(ftp);
         EXPECT_EQ(ftp.ReadFile("oferty.xml"), "<oferty/>");
         for (const Record& r : History()) EXPECT_NE(std::get<1>(r), 0) << std::get<0>(r);
@@ -118,7 +122,8 @@ TEST_F(PhotoConnectionsTest, TheOffersFileGoesAfterEveryPhotoAndEveryDeletion) {
     PutOnServer(m_ftp, "gone1.jpg", "x");
     PutOnServer(m_ftp, "gone2.jpg", "x");
     Offers("oferty.xml", "<oferty/>");
-    EXPECT_EQ(Run(), 0u);
+    m_window.massDeletionAnswer = true;  // every record vanished: asked, and Tak
+    EXPECT_EQ(Run(), kRepeated);
     std::vector<std::string> commands = m_ftp.Commands();
     std::size_t lastPhoto = 0, lastDele = 0, offers = commands.size();
     for (std::size_t i = 0; i < commands.size(); ++i) {

@@ -148,16 +148,40 @@ TEST_F(PhotoScanTest, CutoffLeavesOutPhotosNotNewerThanIt) {
     EXPECT_EQ(Scan(), (std::multimap<std::string, uint32_t>{{"later.jpg", 1}}));
 }
 
-TEST_F(PhotoScanTest, SameNameInTwoFoldersGivesTwoItemsBothMatchedWithTheFirstEntry) {
-    Photo("a/p.jpg", 3);
-    Photo("b/p.jpg", 5);
-    History("p.jpg", kTime, 3);
-    auto found = Scan();
-    ASSERT_EQ(found.count("p.jpg"), 2u);
-    std::set<std::pair<std::string, uint32_t>> items;
-    for (UploadItem* i = m_list.Head(); i; i = i->next)
-        items.insert({fs::path(i->path).parent_path().filename().string(), i->needsUpload});
-    EXPECT_EQ(items, (std::set<std::pair<std::string, uint32_t>>{{"a", 0}, {"b", 1}}));
+// One remote name, one photo: the newest is listed and compared with the record of its name;
+// the other is neither listed nor counted, and named.
+TEST_F(PhotoScanTest, SameNameInTwoFoldersGivesTheNewestAloneMatchedWithItsRecord) {
+    struct Case {
+        const char* what;
+        int64_t timeA, timeB;
+        const char* chosen;
+        uint32_t needsUpload;
+    } cases[] = {
+        {"b is newer and differs from the record", kTime, kTime + 9, "b", 1},
+        {"a is newer and is the recorded photo", kTime + 9, kTime, "a", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_dir.Path());
+        fs::create_directories(m_dir.Path());
+        m_history.clear();
+        m_list.Clear();
+        const std::string a = Photo("a/p.jpg", 3, c.timeA);
+        const std::string b = Photo("B/P.JPG", 5, c.timeB);
+        History(c.chosen == std::string("a") ? "p.jpg" : "P.JPG", c.timeA, 3);
+        PendingFileCount = 0;
+        std::string repeated;
+        HistoryIndex index(m_history);
+        ASSERT_TRUE(
+            ScanPhotoFolder(m_dir.Path().string(), m_list, index, true, nullptr, &repeated));
+        ASSERT_NE(m_list.Head(), nullptr);
+        EXPECT_EQ(m_list.Head()->next, nullptr);
+        EXPECT_EQ(fs::path(m_list.Head()->path).parent_path().filename().string(),
+                  c.chosen == std::string("a") ? "a" : "B");
+        EXPECT_EQ(m_list.Head()->needsUpload, c.needsUpload);
+        EXPECT_EQ(PendingFileCount, static_cast<int32_t>(c.needsUpload));
+        EXPECT_EQ(repeated, c.chosen == std::string("a") ? b : a);
+    }
 }
 
 TEST_F(PhotoScanTest, WithoutRecursionSubfoldersAreNotListed) {

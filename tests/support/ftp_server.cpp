@@ -87,6 +87,7 @@ void FtpServer::SetFaults(const FtpFaults& f) {
     if (f.frozen) json << ", \"frozen\": true";
     if (f.maxConnections >= 0) json << ", \"max_connections\": " << f.maxConnections;
     if (f.authRefused) json << ", \"auth_refuse\": true";
+    if (f.ignoreCase) json << ", \"ignore_case\": true";
     json << "}\n";
     // A new file renamed over the old one: the server never reads half a file.
     fs::path temp = m_control;

@@ -54,6 +54,8 @@ struct FtpFaults {
     bool frozen = false;            // nothing more is answered or read, on any connection
     int maxConnections = -1;        // >= 0: a control connection beyond this many gets 421
     bool authRefused = false;       // AUTH is answered with 500, as by a server without TLS
+    bool ignoreCase = false;        // names match ignoring case, as on a Windows host: a name
+                                    // that differs from a file's only in case is that file
 };
 
 // A server that offers TLS (AUTH TLS) with this certificate and key (PEM files).

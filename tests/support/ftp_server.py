@@ -45,6 +45,9 @@ Every key is optional:
     "max_connections": N at most N control connections at once; one more is greeted with
                          "421 Too many connections" and closed
     "auth_refuse": true  AUTH is answered with 500, as by a server without TLS
+    "ignore_case": true  names are matched ignoring case, as on a Windows host: a name that
+                         differs from an existing file's only in case means that file (STOR
+                         writes into it, DELE removes it, and its own name stays)
 """
 
 import argparse
@@ -58,6 +61,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import DTPHandler, FTPHandler
 
 try:
@@ -153,7 +157,27 @@ class FaultyDTPHandler(FaultyDTPMixin, DTPHandler):
     handle_read_event = FaultyDTPMixin.handle_read
 
 
+class CaseFoldingFS(AbstractedFS):
+    """With "ignore_case", a path's last part that matches an existing entry of its folder
+    ignoring case is that entry, as a Windows host's file system has it."""
+
+    def ftp2fs(self, ftppath):
+        path = super().ftp2fs(ftppath)
+        if not FAULTS.get().get("ignore_case") or os.path.lexists(path):
+            return path
+        folder, name = os.path.split(path)
+        try:
+            entries = sorted(os.listdir(folder))
+        except OSError:
+            return path
+        for entry in entries:
+            if entry.lower() == name.lower():
+                return os.path.join(folder, entry)
+        return path
+
+
 class FaultyMixin:
+    abstracted_fs = CaseFoldingFS
     auth_failed_timeout = 0
     banner = "ovr test server ready."
 

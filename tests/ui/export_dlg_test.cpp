@@ -8,6 +8,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QToolButton>
+#include <QWindow>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -16,6 +20,8 @@
 #include <QTimer>
 #include <filesystem>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <tuple>
 #include <fstream>
@@ -31,6 +37,7 @@
 #include "net/inet.h"
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
+#include "tests/support/file_access.h"
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_dir.h"
@@ -408,6 +415,109 @@ TEST_F(ExportDlgTest, AnExportWhileAnotherCopyExportsDoesNothingAndSaysSo) {
                                        "Spróbuj ponownie po jego zakończeniu."));
     EXPECT_TRUE(m_ftp.Files().empty());
     ExpectLook(false, "Eksportuj", true);
+}
+
+// The question before sending is a real box with no caption at all, not the program's name.
+TEST_F(ExportDlgTest, TheConfirmationHasAnEmptyCaption) {
+    SaveServerSettings(m_ftp.Password());
+    m_photos.Write("p1.jpg", "p");
+    const std::string offers = m_offers.Write("oferty.xml", "<oferty/>");
+    Open();
+    SetMessageBoxes(nullptr);  // Qt's own boxes
+    QString title = U("?"), windowTitle = U("?"), text;
+    bool seen = false;
+    OnNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        title = box->windowTitle();
+        windowTitle = box->windowHandle() ? box->windowHandle()->title() : U("no window");
+        seen = true;
+        QTest::keyClick(box, Qt::Key_Escape);  // "Nie"
+    });
+    m_chooser.answer = {QString::fromStdString(offers)};
+    m_dlg->OnExport();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen; }, 20000));
+    ASSERT_TRUE(WaitIdle());
+    SetMessageBoxes(&m_boxes);
+    EXPECT_TRUE(text.startsWith(U("Do wysłania 2 plików ("))) << text.toStdString();
+    EXPECT_EQ(title, QString());
+    EXPECT_EQ(windowTitle, QString());
+    EXPECT_TRUE(m_ftp.Files().empty());
+}
+
+// "Zmień" opens a chooser that only picks: no button or menu entry makes a new folder.
+TEST_F(ExportDlgTest, TheFolderChooserCannotMakeAFolder) {
+    COptDlg options;
+    options.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
+    bool seen = false;
+    OnNextModal([&](QWidget* modal) {
+        auto* chooser = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(chooser, nullptr);
+        seen = true;
+        for (auto* button : chooser->findChildren<QToolButton*>()) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            const QAction* action = button->defaultAction();
+            const QString tip = button->toolTip() + (action ? action->text() : QString());
+            if (button->objectName() == U("newFolderButton") ||
+                tip.contains(U("folder"), Qt::CaseInsensitive) ||
+                tip.contains(U("katalog"), Qt::CaseInsensitive))
+                EXPECT_FALSE(button->isVisible() && button->isEnabled()) << tip.toStdString();
+        }
+        for (QAction* action : chooser->findChildren<QAction*>(U("qt_new_folder_action")))
+            EXPECT_FALSE(action->isVisible() && action->isEnabled());
+        EXPECT_TRUE(chooser->testOption(QFileDialog::ReadOnly));
+        QTest::keyClick(chooser, Qt::Key_Escape);
+    });
+    QTest::mouseClick(options.Control(kIdcBrowse), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_TRUE(seen);
+}
+
+// A data folder the user may not write into: OK says why and the dialog keeps what was typed.
+TEST_F(ExportDlgTest, ASettingsSaveThatFailsIsShownAndTheTypedValuesStay) {
+    SaveServerSettings(m_ftp.Password());
+    Open();
+    ASSERT_EQ(::chmod(m_data.Path().c_str(), 0555), 0);
+    bool stayedOpen = false;
+    QString login, password, again;
+    {
+        ScopedNoPermissionOverride asAUser;
+        OnNextModal([&](QWidget* modal) {
+            auto* options = qobject_cast<COptDlg*>(modal);
+            ASSERT_NE(options, nullptr);
+            auto type = [&](int id, const char* text) {
+                auto* edit = options->ControlAs<QLineEdit>(id);
+                edit->selectAll();
+                QTest::keyClick(edit, Qt::Key_Delete);
+                QTest::keyClicks(edit, U(text));
+            };
+            type(kIdcLogin, "nowy-login");
+            type(kIdcPassword, "nowe-haslo");
+            type(kIdcPasswordAgain, "nowe-haslo");
+            QTest::mouseClick(options->Control(kIdOk), Qt::LeftButton, {}, QPoint(4, 4));
+            stayedOpen = options->isVisible();
+            login = options->ControlAs<QLineEdit>(kIdcLogin)->text();
+            password = options->ControlAs<QLineEdit>(kIdcPassword)->text();
+            again = options->ControlAs<QLineEdit>(kIdcPasswordAgain)->text();
+            QTest::keyClick(options, Qt::Key_Escape);
+        });
+        QTest::mouseClick(Button(kIdcOptions), Qt::LeftButton, {}, QPoint(4, 4));
+    }
+    ::chmod(m_data.Path().c_str(), 0700);
+    ASSERT_FALSE(m_boxes.shown.empty());
+    EXPECT_EQ(m_boxes.shown.back().text,
+              U("Nie udało się zapisać ustawień: ") +
+                  QString::fromStdString(DataFilePath(kSettingsFileName) + ": " +
+                                         std::strerror(EACCES)));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(login, U("nowy-login"));
+    EXPECT_EQ(password, U("nowe-haslo"));
+    EXPECT_EQ(again, U("nowe-haslo"));
+    ExportSettings saved;
+    SetDefaults(saved);
+    ASSERT_TRUE(LoadSettings(saved));
+    EXPECT_EQ(TextOf(saved.password), m_ftp.Password());
 }
 
 TEST(MessageBoxes, EnterAnswersTheDefaultButton) {
