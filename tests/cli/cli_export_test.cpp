@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -49,7 +50,12 @@ TEST_F(CliExportTest, AFirstExportSendsEverythingAndWritesTheHistory) {
     EXPECT_EQ(r.out, "");
     const std::vector<std::string> order = SendingOrder();
     // 2 520 bytes: 2 KiB and 472/1024 of one, cut to a tenth.
-    EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
+    std::vector<std::string> lines = Lines(r.err);
+    // The summary's time is the run's own: only its form is known.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(".*; czas 0:0\\d\\.$"))) << lines.back();
+    lines.back() = lines.back().substr(0, lines.back().rfind("; czas "));
+    EXPECT_EQ(lines, (std::vector<std::string>{
                                 "Do wysłania 3 plików ( 2.4 KB)",
                                 "Łączenie z serwerem...",
                                 "Wysyłanie " + order[0] + " (Zdjęcie 1 z 2)",
@@ -57,7 +63,7 @@ TEST_F(CliExportTest, AFirstExportSendsEverythingAndWritesTheHistory) {
                                 "Wysyłanie oferty.xml",
                                 "Eksport zakończony pomyślnie",
                                 "Podsumowanie: wysłano plików 3 (zdjęcia 2, z ofertami 1, "
-                                "2.4 KB), nie wysłano 0, usunięto z serwera 0; czas 0:00.",
+                                "2.4 KB), nie wysłano 0, usunięto z serwera 0",
                             }));
     EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"a.jpg", "b.jpg", "oferty.xml"}));
     EXPECT_EQ(m_ftp.ReadFile("a.jpg"), m_photos.Read("a.jpg"));
