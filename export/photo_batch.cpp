@@ -41,19 +41,19 @@ void PhotoBatch::Started(std::size_t index) {
     m_window.SetStatusText(std::string(" Wysyłanie ") + m_items[index]->name + counter);
 }
 
-bool PhotoBatch::Finished(std::size_t index, FtpBatchOutcome outcome) {
+bool PhotoBatch::Finished(std::size_t index, UploadOutcome outcome) {
     UploadItem* item = m_items[index];
     m_reported[index] = true;
     m_window.SetTotalPos(++m_finished);
-    if (outcome == FtpBatchOutcome::kSent) {
+    if (outcome == UploadOutcome::kSent) {
         m_failuresInRow = 0;
         return true;
     }
-    if (outcome != FtpBatchOutcome::kCancelled)
+    if (outcome != UploadOutcome::kCancelled)
         m_window.SetStatusText(std::string(" Nie udało się wysłać pliku ") + item->name);
     item->modTime = 0;  // a later run sends it
     ExportErrors.fetch_or(ErrPhotoSend, std::memory_order_relaxed);
-    if (outcome != FtpBatchOutcome::kNetworkFailure) {
+    if (outcome != UploadOutcome::kNetworkFailure) {
         m_failuresInRow = 0;
         return true;
     }

@@ -27,7 +27,7 @@ public:
     std::vector<UploadItem*> Unfinished() const;
 
     void Started(std::size_t index) override;
-    bool Finished(std::size_t index, FtpBatchOutcome outcome) override;
+    bool Finished(std::size_t index, UploadOutcome outcome) override;
     void Progress(uint64_t sent, uint64_t total) override;
 
 private:

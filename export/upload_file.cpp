@@ -1,10 +1,5 @@
 #include "export/upload_file.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -12,6 +7,7 @@
 #include "export/export_state.h"
 #include "export/export_window.h"
 #include "net/inet.h"
+#include "net/local_file.h"
 #include "net/net_client.h"
 
 namespace {
@@ -19,47 +15,15 @@ namespace {
 constexpr std::size_t kBlockSize = 1024;      // the unit of progress and cancel
 constexpr std::size_t kReadSize = 64 * 1024;  // the unit of reading the local file
 
-class LocalFile {
-public:
-    explicit LocalFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        struct stat st;
-        if (m_fd >= 0 && fstat(m_fd, &st) == 0) m_size = static_cast<uint64_t>(st.st_size);
-    }
-    ~LocalFile() {
-        if (m_fd >= 0) close(m_fd);  // read-only: closing cannot lose data
-    }
-    LocalFile(const LocalFile&) = delete;
-    LocalFile& operator=(const LocalFile&) = delete;
-
-    bool IsOpen() const { return m_fd >= 0; }
-    // The size when the file was opened.
-    uint64_t Size() const { return m_size; }
-    // Bytes read into `buffer`, 0 at the end, -1 on a read error.
-    ssize_t Read(char* buffer, std::size_t size) {
-        ssize_t n;
-        do n = read(m_fd, buffer, size);
-        while (n < 0 && errno == EINTR);
-        return n;
-    }
-
-private:
-    int m_fd;
-    uint64_t m_size = 0;
-};
-
 enum class CopyResult { kDone, kLocalFailure, kWriteFailed, kCancelled };
 
-// Sends the local file block by block through `buffer` (kReadSize bytes). The file must give
-// exactly the bytes it held when opened: one that shrinks or grows meanwhile is being rewritten.
+// Sends the local file block by block through `buffer` (kReadSize bytes), to its end.
 CopyResult CopyBlocks(ExportWindow* window, LocalFile& local, char* buffer, InternetHandle remote) {
     float progress = 0;  // thousands of bytes
-    uint64_t total = 0;
     for (;;) {
         ssize_t got = local.Read(buffer, kReadSize);
         if (got < 0) return CopyResult::kLocalFailure;
-        if (got == 0) return total == local.Size() ? CopyResult::kDone : CopyResult::kLocalFailure;
-        total += static_cast<uint64_t>(got);
-        if (total > local.Size()) return CopyResult::kLocalFailure;
+        if (got == 0) return CopyResult::kDone;
         for (std::size_t at = 0; at < static_cast<std::size_t>(got); at += kBlockSize) {
             std::size_t n = std::min(kBlockSize, static_cast<std::size_t>(got) - at);
             progress = static_cast<float>(progress + n * 0.001);
@@ -87,12 +51,13 @@ UploadOutcome SendFile(ExportWindow* window, CNetClient& client, const std::stri
     UploadOutcome outcome = UploadOutcome::kSent;
     try {
         // The local file first: a missing one then costs nothing on the server.
-        LocalFile local(localPath);
-        if (!local.IsOpen()) return UploadOutcome::kLocalFailure;
+        LocalFile local;
+        if (!local.Open(localPath)) return UploadOutcome::kLocalFailure;
         auto buffer = std::make_unique<char[]>(kReadSize);
-        client.m_hRequest =
-            FtpOpenFile(client.m_hConnect, remoteName,
-                        textMode ? FtpTransferType::kAscii : FtpTransferType::kBinary, &Cancelled);
+        client.m_hRequest = FtpOpenFile(
+            client.m_hConnect, remoteName,
+            textMode ? FtpTransferType::kAscii : FtpTransferType::kBinary, &Cancelled,
+            static_cast<int64_t>(local.Size()));
         if (!client.m_hRequest) {
             outcome = FromCode(InternetLastError());
         } else {
@@ -117,10 +82,9 @@ UploadOutcome SendFile(ExportWindow* window, CNetClient& client, const std::stri
         client.m_hRequest = nullptr;
     }
     if (outcome == UploadOutcome::kSent && Cancelled()) outcome = UploadOutcome::kCancelled;
-    if (outcome == UploadOutcome::kSent) return outcome;
-    // Only a file the server took from us may be partial: a refused or unanswered STOR left
-    // the server's earlier copy as it was, and that copy is worth more than nothing.
-    if (FtpFileAccepted(client.m_hConnect)) FtpDeleteFile(client.m_hConnect, remoteName);
+    // A failed deletion is left for the next run, which sends the file again.
+    if (LeftPartialFile(outcome, FtpFileAccepted(client.m_hConnect)))
+        FtpDeleteFile(client.m_hConnect, remoteName);
     return outcome;
 }
 

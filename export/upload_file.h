@@ -3,17 +3,11 @@
 
 #include <string>
 
+#include "net/inet.h"  // UploadOutcome
+
 class CNetClient;
 class ExportWindow;
 
-// How one upload ended, for a caller that must tell a dead server from a refusal.
-enum class UploadOutcome {
-    kSent,            // the whole file reached the server and the server confirmed it
-    kLocalFailure,    // the local file could not be opened or read, or its size changed
-    kRefused,         // the server answered with an error (a refused STOR, a 426...)
-    kNetworkFailure,  // no answer: not connected, connection lost, time-out
-    kCancelled,       // CancelRequested
-};
 
 // Copies `localPath` to the remote file `remoteName` in the login folder, over the connection
 // that `client` holds (m_hInternet and m_hConnect must be set), in binary mode, or ASCII mode
@@ -24,10 +18,11 @@ enum class UploadOutcome {
 // checked after every block and also while the network is slow to take the bytes.
 //
 // Sent only when the whole file reached the server and the server confirmed it, and the local
-// file gave exactly as many bytes as it held when it was opened (a photo being rewritten is
-// not sent half old, half new). Once the server has accepted the STOR, a failure deletes the
-// remote file, which is then ours and partial (a failed deletion is ignored; after a cancel
-// the deletion waits at most about a second). A STOR that was refused or never answered
+// file, a regular file, gave exactly as many bytes as it held when it was opened (LocalFile: a
+// photo being rewritten is not sent half old, half new; a FIFO is never opened for reading).
+// Once the server has accepted the STOR, a failure deletes the remote file, which is then ours
+// and partial (a failed deletion is ignored; after a cancel the deletion waits at most about a
+// second). A STOR that was refused or never answered
 // deletes nothing: the server's earlier copy stays. client.m_hRequest holds the remote file
 // during the call and is null after it.
 UploadOutcome SendFile(ExportWindow* window, CNetClient& client, const std::string& remoteName,

@@ -82,6 +82,7 @@ void FtpServer::SetFaults(const FtpFaults& f) {
     if (f.silentGreeting) json << ", \"silent_greeting\": true";
     if (f.frozen) json << ", \"frozen\": true";
     if (f.maxConnections >= 0) json << ", \"max_connections\": " << f.maxConnections;
+    if (f.caseInsensitive) json << ", \"case_insensitive\": true";
     json << "}\n";
     // A new file renamed over the old one: the server never reads half a file.
     fs::path temp = m_control;

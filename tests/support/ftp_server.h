@@ -53,6 +53,8 @@ struct FtpFaults {
     bool silentGreeting = false;    // new connections get no greeting (a stalled login)
     bool frozen = false;            // nothing more is answered or read, on any connection
     int maxConnections = -1;        // >= 0: a control connection beyond this many gets 421
+    bool caseInsensitive = false;   // names ignore case (a Windows host); a STOR of a file
+                                    // another connection is still writing gets 550
 };
 
 class FtpServer {

@@ -37,6 +37,10 @@ Every key is optional:
                          command, no byte read from a data connection
     "max_connections": N at most N control connections at once; one more is greeted with
                          "421 Too many connections" and closed
+    "case_insensitive": true  names ignore case, as on a Windows host: a name finds the file
+                         whose name differs from it only in case, and a STOR of a file that
+                         another connection is still writing is refused with 550 (a sharing
+                         violation)
 """
 
 import argparse
@@ -50,6 +54,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.ioloop import RetryError
 from pyftpdlib.servers import FTPServer
@@ -82,11 +87,27 @@ FAULTS = Faults(None)
 LOG = None
 LOGINS = 0
 OPEN = 0  # control connections open now
+WRITING = set()  # with case_insensitive: the files being stored now, by lower-case path
 
 
 def log(line):
     if LOG is not None:
         LOG.write(line + "\n")
+
+
+class FoldingFS(AbstractedFS):
+    def ftp2fs(self, ftppath):
+        path = super().ftp2fs(ftppath)
+        if not FAULTS.get().get("case_insensitive") or os.path.exists(path):
+            return path
+        folder, name = os.path.split(path)
+        try:
+            for entry in os.listdir(folder):
+                if entry.lower() == name.lower():
+                    return os.path.join(folder, entry)
+        except OSError:
+            pass
+        return path
 
 
 class FaultyDTPHandler(DTPHandler):
@@ -134,6 +155,7 @@ class FaultyDTPHandler(DTPHandler):
 
 class FaultyHandler(FTPHandler):
     dtp_handler = FaultyDTPHandler
+    abstracted_fs = FoldingFS
     auth_failed_timeout = 0
     banner = "ovr test server ready."
 
@@ -209,7 +231,25 @@ class FaultyHandler(FTPHandler):
             return
         if cmd == "QUIT" and faults.get("quit_silent"):
             return
+        if cmd == "STOR" and faults.get("case_insensitive"):
+            path = self.fs.ftp2fs(arg).lower()
+            if path in WRITING:
+                self.respond("550 The process cannot access the file because it is being used "
+                             "by another process.")
+                return
+            WRITING.add(path)
+            self.writing = path
         super().pre_process_command(line, cmd, arg)
+
+    def _stored(self):
+        WRITING.discard(getattr(self, "writing", None))
+        self.writing = None
+
+    def on_file_received(self, file):
+        self._stored()
+
+    def on_incomplete_file_received(self, file):
+        self._stored()
 
 
 def main():
