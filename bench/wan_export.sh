@@ -168,6 +168,16 @@ lftp_mirror() {  # PARALLEL COUNT
     check "$2"
     awk -v n=$(( e - s )) 'BEGIN { printf "%.6f\n", n / 1e9 }'
 }
+curl_many() {  # COUNT: curl -T with every file in one command line, over one connection
+    clear_root
+    local s e names
+    names=$(cd "$work/sel" && ls | paste -sd, -)
+    s=$(date +%s%N)
+    cli curl -sS -T "$work/sel/{$names}" "ftp://$user:$pass@$saddr:$port/" >/dev/null
+    e=$(date +%s%N)
+    check "$1"
+    awk -v n=$(( e - s )) 'BEGIN { printf "%.6f\n", n / 1e9 }'
+}
 # The photos of one measurement: the first COUNT of the folder, linked into $work/sel.
 select_photos() {
     rm -rf "$work/sel"
@@ -186,8 +196,10 @@ for name in $servers; do
         select_photos "$count"
         link_up "$rtt"
         start_server "$name"
-        o1=(); o4=(); l1=(); l4=()
+        o1=(); o4=(); l1=(); l4=(); c1=()
         for _ in $(seq "$rounds"); do
+            # curl -T at the longer round trips, where the upload size mattered
+            [ "$rtt" -ge 60 ] && c1+=("$(curl_many "$count")")
             o1+=("$(ours 1 "$count")")
             l1+=("$(lftp_mirror 1 "$count")")
             o4+=("$(ours 4 "$count")")
@@ -201,6 +213,11 @@ for name in $servers; do
         echo "lftp mirror -R --parallel=1:  $r1 s, $(trips "$r1" "$count" "$rtt") round trips per photo (${l1[*]})"
         echo "ours, 4 connections:          $m4 s, $(trips "$m4" "$count" "$rtt") round trips per photo (${o4[*]})"
         echo "lftp mirror -R --parallel=4:  $r4 s, $(trips "$r4" "$count" "$rtt") round trips per photo (${l4[*]})"
+        if [ "${#c1[@]}" -gt 0 ]; then
+            mc=$(median "${c1[@]}")
+            echo "curl -T, many files:          $mc s, $(trips "$mc" "$count" "$rtt") round trips per photo (${c1[*]})"
+            echo "ratio 1 connection vs curl -T: $(awk -v a="$m1" -v b="$mc" 'BEGIN { printf "%.2f", a / b }')"
+        fi
         ratio1=$(awk -v a="$m1" -v b="$r1" 'BEGIN { printf "%.2f", a / b }')
         ratio4=$(awk -v a="$m4" -v b="$r4" 'BEGIN { printf "%.2f", a / b }')
         echo "ratio 1 connection vs --parallel=1: $ratio1; 4 connections vs --parallel=4: $ratio4"

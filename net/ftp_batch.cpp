@@ -91,7 +91,7 @@ class FtpBatch {
         Halt(m_stopped);
         for (auto& s : m_slots)
             if (s->thread.joinable()) s->thread.join();
-        for (auto& s : m_slots) Close(*s);
+        for (auto& s : m_slots) Close(*s, s->multi);
     }
     FtpBatch(const FtpBatch&) = delete;
     FtpBatch& operator=(const FtpBatch&) = delete;
@@ -134,7 +134,8 @@ class FtpBatch {
     void Retire(Slot& s);
     void Post(Event event);
     void Detach(Slot& s);
-    void Close(Slot& s);
+    // Releases the slot's handles; `multi` is the slot's (taken from it by its thread's end).
+    void Close(Slot& s, CURLM* multi);
 
     // The calling thread's steps.
     void ReportProgress();
@@ -208,7 +209,7 @@ bool FtpBatch::OpenSlot(bool first) {
               SetOpt(s.easy, CURLOPT_XFERINFODATA, &s) && SetOpt(s.easy, CURLOPT_NOPROGRESS, 0L) &&
               SetOpt(s.easy, CURLOPT_TRANSFERTEXT, 0L);
     if (!ok) {
-        Close(s);
+        Close(s, s.multi);
         return false;
     }
     m_slots.push_back(std::move(slot));
@@ -278,11 +279,11 @@ void FtpBatch::Halt(std::atomic<bool>& flag) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         flag = true;
+        for (auto& s : m_slots)
+            if (s->multi) curl_multi_wakeup(s->multi);
     }
     m_changed.notify_all();
     m_seen.notify_all();
-    for (auto& s : m_slots)
-        if (s->multi) curl_multi_wakeup(s->multi);
 }
 
 std::vector<std::string> FtpBatch::PartialFiles() const { return m_partial; }
@@ -318,6 +319,7 @@ void FtpBatch::Post(Event event) {
 }
 
 void FtpBatch::Work(Slot& s) {
+    CURLM* multi = nullptr;
     try {
         while (TakeFile(s))
             if (!SendFile(s)) break;
@@ -325,7 +327,13 @@ void FtpBatch::Work(Slot& s) {
         // Only an allocation can fail here; the file in hand is not lost, only not sent.
         if (s.holding) Ended(s, UploadOutcome::kLocalFailure);
     }
-    Detach(s);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        multi = s.multi;
+        s.multi = nullptr;  // Halt wakes it no more
+    }
+    // Each thread closes its own connection, so that the QUITs overlap.
+    Close(s, multi);
     std::lock_guard<std::mutex> lock(m_mutex);
     --m_running;
     m_posted.notify_one();
@@ -488,18 +496,18 @@ void FtpBatch::Detach(Slot& s) {
     s.added = false;
 }
 
-void FtpBatch::Close(Slot& s) {
-    Detach(s);
-    if (s.ownMulti && s.multi && s.easy) {
+void FtpBatch::Close(Slot& s, CURLM* multi) {
+    if (s.added && multi) curl_multi_remove_handle(multi, s.easy);
+    s.added = false;
+    if (s.ownMulti && multi && s.easy) {
         // The cached control connection is closed with QUIT, using the time-outs of the easy
         // handle added last: add it once more with the short one.
         if (SetOpt(s.easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, m_closeSeconds) &&
-            curl_multi_add_handle(s.multi, s.easy) == CURLM_OK)
-            curl_multi_remove_handle(s.multi, s.easy);
+            curl_multi_add_handle(multi, s.easy) == CURLM_OK)
+            curl_multi_remove_handle(multi, s.easy);
     }
-    if (s.ownMulti && s.multi) curl_multi_cleanup(s.multi);
+    if (s.ownMulti && multi) curl_multi_cleanup(multi);
     if (s.easy) curl_easy_cleanup(s.easy);
-    s.multi = nullptr;
     s.easy = nullptr;
 }
 
