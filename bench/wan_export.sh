@@ -1,89 +1,244 @@
 #!/usr/bin/env bash
-# A first export over an emulated wide-area link, side by side with lftp in one run: two network
-# namespaces joined by a user-space delay line (shared/tools/wan/wan-link.sh), the FTP server in
-# one, the clients in the other. Nothing touches the loopback or any existing interface.
-# Root only. Last line: "ratio R" (our export with the build's connection count, against
-# lftp mirror -R --parallel=4; medians).
+# A first export over an emulated wide-area link, side by side with lftp in one run, on vsftpd
+# and on pyftpdlib: two network namespaces joined by a user-space delay line
+# (shared/tools/wan/wan-link.sh), the FTP server in one, the clients in the other. Nothing
+# touches the loopback or any existing interface. Root only.
 #
-#   bench/wan_export.sh [RTT_MS] [BUILD_DIR]     default 20 ms; 200 photos of 200 KB
+#   bench/wan_export.sh [BUILD_DIR]
+#
+# For each server and round trip: our export with 1 and with 4 connections, lftp mirror -R
+# with --parallel=1 and --parallel=4, in alternating rounds; medians. Then, from a capture of
+# one run of ours with 1 and one with 4 connections, where a photo's round trips go (on the
+# first connection that stores). Last line: "ratio R", the worst of ours (4 connections)
+# against lftp --parallel=4.
+#
+# Settings (environment): WAN_SERVERS ("vsftpd pyftpdlib"), WAN_RTTS ("20 60"), WAN_COUNT
+# (photos; 200), WAN_COUNT_60 (photos at 60 ms and more; WAN_COUNT), WAN_SIZE (bytes; 204800),
+# WAN_ROUNDS (3), WAN_CAPTURE (1: take the captures at the first round trip; 0: none).
+#
+# vsftpd: installed when missing (without starting the machine's service), then run as an
+# instance of our own, with its own configuration in a temporary folder, for a local account
+# this script creates and removes. The machine's vsftpd configuration and service are left
+# alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-rtt=${1:-20}
-build=${2:-$root/build-bench-app}
-count=200
-size=204800
-rounds=3
+build=${1:-$root/build-bench-app}
+servers=${WAN_SERVERS:-vsftpd pyftpdlib}
+rtts=${WAN_RTTS:-20 60}
+size=${WAN_SIZE:-204800}
+rounds=${WAN_ROUNDS:-3}
+capture=${WAN_CAPTURE:-1}
 link=ovrwan
+account=ovrbench
 wan="$root/../shared/tools/wan/wan-link.sh"
 [ -x "$wan" ] || wan="$(cd "$root/.." && pwd)/shared/tools/wan/wan-link.sh"
+pcaptool="$(dirname "$wan")/wan-pcap.py"
 [ "$(id -u)" -eq 0 ] || { echo "root only (network namespaces)" >&2; exit 2; }
 # Brought up to date every time: a stale build would measure old code.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVR_BUILD_APP=ON -DOVR_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target export_run_bench >/dev/null
 bench="$build/bench/export_run_bench"
+command -v lftp >/dev/null || { apt-get update -qq && apt-get install -y -qq lftp >/dev/null; }
+if [[ " $servers " == *" vsftpd "* ]] && [ ! -x /usr/sbin/vsftpd ]; then
+    # Installed, but not started: the machine's own service stays as it was (off).
+    policy=""
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+        printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+        chmod 755 /usr/sbin/policy-rc.d
+        policy=/usr/sbin/policy-rc.d
+    fi
+    apt-get update -qq && apt-get install -y -qq vsftpd >/dev/null
+    [ -n "$policy" ] && rm -f "$policy"
+fi
 work=$(mktemp -d)
+chmod 755 "$work"
 
 server=""
+made_account=""
+stop_server() {
+    if [ -n "$server" ]; then
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+    fi
+    server=""
+}
 cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    stop_server
     bash "$wan" down "$link" >/dev/null 2>&1 || true
+    [ -n "$made_account" ] && userdel "$account" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 bash "$wan" down "$link" >/dev/null 2>&1 || true
-# Into a file: the delay line it leaves running keeps a pipe open forever.
-bash "$wan" up "$link" "$rtt" >"$work/link" 2>&1
-info=$(cat "$work/link")
-saddr=$(sed -n 's/.*<-> server \([0-9.]*\).*/\1/p' <<<"$info")
-[ -n "$saddr" ] || { echo "the link did not come up: $info" >&2; exit 1; }
-cli() { ip netns exec "$link-cli" "$@"; }
 
-mkdir -p "$work/photos" "$work/root" "$work/data"
-/usr/bin/python3 - "$work/photos" "$count" "$size" <<'PY'
+mkdir -p "$work/photos" "$work/root" "$work/data" "$work/empty"
+/usr/bin/python3 - "$work/photos" "${WAN_COUNT:-200}" "$size" <<'PY'
 import os, sys
 folder, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 for i in range(1, count + 1):
     with open(os.path.join(folder, "IMG_%06d.jpg" % i), "wb") as f:
         f.write(os.urandom(size))
 PY
-ip netns exec "$link-srv" /usr/bin/python3 "$root/tests/support/ftp_server.py" --host "$saddr" \
-    --root "$work/root" --user bench --password bench >"$work/port" </dev/null &
-server=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-port=$(head -n 1 "$work/port")
-[ -n "$port" ] || { echo "the FTP server did not start" >&2; exit 1; }
+password=$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+if [[ " $servers " == *" vsftpd "* ]]; then
+    if ! id "$account" >/dev/null 2>&1; then
+        useradd --no-create-home --home-dir "$work/root" --shell /bin/sh "$account"
+        made_account=1
+    fi
+    echo "$account:$password" | chpasswd
+    chown "$account" "$work/root"
+fi
+
+link_up() {  # RTT [PCAP]
+    if [ -n "${2:-}" ]; then
+        WAN_PCAP=$2 bash "$wan" up "$link" "$1" >"$work/link" 2>&1
+    else
+        bash "$wan" up "$link" "$1" >"$work/link" 2>&1  # into a file: the delay line keeps a pipe
+    fi
+    saddr=$(sed -n 's/.*<-> server \([0-9.]*\).*/\1/p' "$work/link")
+    [ -n "$saddr" ] || { echo "the link did not come up: $(cat "$work/link")" >&2; exit 1; }
+}
+link_down() { stop_server; bash "$wan" down "$link" >/dev/null 2>&1 || true; }
+cli() { ip netns exec "$link-cli" "$@"; }
+
+start_server() {  # vsftpd | pyftpdlib; sets port, user, pass
+    if [ "$1" = vsftpd ]; then
+        cat >"$work/vsftpd.conf" <<EOF
+listen=YES
+listen_ipv6=NO
+listen_address=$saddr
+listen_port=21
+background=NO
+anonymous_enable=NO
+local_enable=YES
+write_enable=YES
+local_umask=022
+chroot_local_user=YES
+allow_writeable_chroot=YES
+local_root=$work/root
+secure_chroot_dir=$work/empty
+pam_service_name=vsftpd
+userlist_enable=NO
+seccomp_sandbox=NO
+xferlog_enable=NO
+pasv_enable=YES
+max_clients=0
+max_per_ip=0
+EOF
+        ip netns exec "$link-srv" /usr/sbin/vsftpd "$work/vsftpd.conf" </dev/null >"$work/vsftpd.log" 2>&1 &
+        server=$!
+        port=21 user=$account pass=$password
+        for _ in $(seq 50); do
+            ip netns exec "$link-srv" bash -c "exec 3<>/dev/tcp/$saddr/21" 2>/dev/null && return 0
+            sleep 0.1
+        done
+        echo "vsftpd did not start: $(cat "$work/vsftpd.log")" >&2
+        exit 1
+    fi
+    : >"$work/port"
+    ip netns exec "$link-srv" /usr/bin/python3 "$root/tests/support/ftp_server.py" --host "$saddr" \
+        --root "$work/root" --user bench --password bench >"$work/port" </dev/null &
+    server=$!
+    for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+    port=$(head -n 1 "$work/port")
+    [ -n "$port" ] || { echo "the FTP server did not start" >&2; exit 1; }
+    user=bench pass=bench
+}
 
 median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
-check() {
+check() {  # COUNT
     local sent
     sent=$(find "$work/root" -type f -size "${size}c" | wc -l)
-    [ "$sent" -eq "$count" ] || { echo "only $sent of $count files arrived" >&2; exit 1; }
+    [ "$sent" -eq "$1" ] || { echo "only $sent of $1 files arrived" >&2; exit 1; }
 }
-ours() {  # connections
-    find "$work/root" -mindepth 1 -delete
-    OVR_BENCH_CONNECTIONS=$1 cli "$bench" send "$saddr:$port" bench bench "$work/photos" "$work/data"
-    check
+clear_root() { find "$work/root" -mindepth 1 -delete; }
+ours() {  # CONNECTIONS COUNT
+    clear_root
+    rm -f "$work/data/ovre.baz"
+    OVR_BENCH_CONNECTIONS=$1 cli "$bench" send "$saddr:$port" "$user" "$pass" "$work/sel" "$work/data"
+    check "$2"
 }
-lftp_mirror() {
-    find "$work/root" -mindepth 1 -delete
+lftp_mirror() {  # PARALLEL COUNT
+    clear_root
     local s e
     s=$(date +%s%N)
-    cli lftp -u bench,bench -p "$port" -e "mirror -R --parallel=4 $work/photos /; quit" "$saddr" >/dev/null
+    cli lftp -u "$user,$pass" -p "$port" -e "set net:max-retries 1; mirror -R --parallel=$1 $work/sel /; quit" \
+        "$saddr" >/dev/null
     e=$(date +%s%N)
-    check
+    check "$2"
     awk -v n=$(( e - s )) 'BEGIN { printf "%.6f\n", n / 1e9 }'
 }
+curl_many() {  # COUNT: curl -T with every file in one command line, over one connection
+    clear_root
+    local s e names
+    names=$(cd "$work/sel" && ls | paste -sd, -)
+    s=$(date +%s%N)
+    cli curl -sS -T "$work/sel/{$names}" "ftp://$user:$pass@$saddr:$port/" >/dev/null
+    e=$(date +%s%N)
+    check "$1"
+    awk -v n=$(( e - s )) 'BEGIN { printf "%.6f\n", n / 1e9 }'
+}
+# The photos of one measurement: the first COUNT of the folder, linked into $work/sel.
+select_photos() {
+    rm -rf "$work/sel"
+    mkdir -p "$work/sel"
+    find "$work/photos" -name '*.jpg' | sort | head -n "$1" | while read -r f; do ln "$f" "$work/sel/"; done
+}
+trips() { awk -v t="$1" -v n="$2" -v r="$3" 'BEGIN { printf "%.1f", t * 1000 / n / r }'; }
 
-one=(); four=(); ref=()
-for _ in $(seq "$rounds"); do
-    one+=("$(ours 1)")
-    four+=("$(ours 4)")
-    ref+=("$(lftp_mirror)")
+worst=0
+summary=()
+first_rtt=${rtts%% *}
+for name in $servers; do
+    for rtt in $rtts; do
+        count=${WAN_COUNT:-200}
+        [ "$rtt" -ge 60 ] && count=${WAN_COUNT_60:-$count}
+        select_photos "$count"
+        link_up "$rtt"
+        start_server "$name"
+        o1=(); o4=(); l1=(); l4=(); c1=()
+        for _ in $(seq "$rounds"); do
+            # curl -T at the longer round trips, where the upload size mattered
+            [ "$rtt" -ge 60 ] && c1+=("$(curl_many "$count")")
+            o1+=("$(ours 1 "$count")")
+            l1+=("$(lftp_mirror 1 "$count")")
+            o4+=("$(ours 4 "$count")")
+            l4+=("$(lftp_mirror 4 "$count")")
+        done
+        link_down
+        m1=$(median "${o1[@]}"); m4=$(median "${o4[@]}")
+        r1=$(median "${l1[@]}"); r4=$(median "${l4[@]}")
+        echo "== $name, RTT $rtt ms: $count photos of $size bytes, $rounds rounds (medians)"
+        echo "ours, 1 connection:           $m1 s, $(trips "$m1" "$count" "$rtt") round trips per photo (${o1[*]})"
+        echo "lftp mirror -R --parallel=1:  $r1 s, $(trips "$r1" "$count" "$rtt") round trips per photo (${l1[*]})"
+        echo "ours, 4 connections:          $m4 s, $(trips "$m4" "$count" "$rtt") round trips per photo (${o4[*]})"
+        echo "lftp mirror -R --parallel=4:  $r4 s, $(trips "$r4" "$count" "$rtt") round trips per photo (${l4[*]})"
+        if [ "${#c1[@]}" -gt 0 ]; then
+            mc=$(median "${c1[@]}")
+            echo "curl -T, many files:          $mc s, $(trips "$mc" "$count" "$rtt") round trips per photo (${c1[*]})"
+            echo "ratio 1 connection vs curl -T: $(awk -v a="$m1" -v b="$mc" 'BEGIN { printf "%.2f", a / b }')"
+        fi
+        ratio1=$(awk -v a="$m1" -v b="$r1" 'BEGIN { printf "%.2f", a / b }')
+        ratio4=$(awk -v a="$m4" -v b="$r4" 'BEGIN { printf "%.2f", a / b }')
+        echo "ratio 1 connection vs --parallel=1: $ratio1; 4 connections vs --parallel=4: $ratio4"
+        summary+=("$name $rtt ms: 1/1 $ratio1, 4/4 $ratio4")
+        worst=$(awk -v a="$worst" -v b="$ratio4" 'BEGIN { print (b > a) ? b : a }')
+
+        if [ "$capture" = 1 ] && [ "$rtt" = "$first_rtt" ]; then
+            for connections in 1 4; do
+                pcap="$work/capture-$name-$connections.pcap"
+                link_up "$rtt" "$pcap"
+                start_server "$name"
+                ours "$connections" "$count" >/dev/null
+                link_down
+                echo "-- where a photo's round trips go: ours, $connections connection(s), first connection that stores"
+                python3 "$pcaptool" "$pcap" "$port" "$rtt" 1 >"$work/pcap.txt"
+                head -n 2 "$work/pcap.txt"
+                sed -n '/^steps over all/,/^$/p; /^run:/p' "$work/pcap.txt"
+                rm -f "$pcap"
+            done
+        fi
+    done
 done
-m1=$(median "${one[@]}"); m4=$(median "${four[@]}"); mr=$(median "${ref[@]}")
-trips() { awk -v t="$1" -v n="$count" -v r="$rtt" 'BEGIN { printf "%.1f", t * 1000 / n / r }'; }
-echo "$count photos of $size bytes over an emulated ${rtt} ms link, $rounds rounds, pyftpdlib"
-echo "export, 1 connection:  ${m1} s, $(trips "$m1") round trips per photo (rounds: ${one[*]})"
-echo "export, 4 connections: ${m4} s, $(trips "$m4") round trips per photo (rounds: ${four[*]})"
-echo "lftp mirror -R --parallel=4: ${mr} s, $(trips "$mr") round trips per photo (rounds: ${ref[*]})"
-awk -v a="$m4" -v b="$mr" 'BEGIN { printf "ratio %.2f\n", a / b }'
+printf '%s\n' "${summary[@]}"
+echo "ratio $worst"

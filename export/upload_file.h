@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "net/inet.h"
+#include "net/inet.h"  // UploadOutcome
 
 class CNetClient;
 class ExportStatus;
@@ -18,10 +18,11 @@ class ExportStatus;
 // checked after every block and also while the network is slow to take the bytes.
 //
 // Sent only when the whole file reached the server and the server confirmed it, and the local
-// file gave exactly as many bytes as it held when it was opened (a photo being rewritten is
-// not sent half old, half new). Once the server has accepted the STOR, a failure deletes the
-// remote file, which is then ours and partial (a failed deletion is ignored; after a cancel
-// the deletion waits at most about a second). A STOR that was refused or never answered
+// file, a regular file, gave exactly as many bytes as it held when it was opened (LocalFile: a
+// photo being rewritten is not sent half old, half new; a FIFO is never opened for reading).
+// Once the server has accepted the STOR, a failure deletes the remote file, which is then ours
+// and partial (a failed deletion is ignored; after a cancel the deletion waits at most about a
+// second). A STOR that was refused or never answered
 // deletes nothing: the server's earlier copy stays. client.m_hRequest holds the remote file
 // during the call and is null after it.
 UploadOutcome SendFile(ExportStatus* status, CNetClient& client, const std::string& remoteName,

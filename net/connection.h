@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/ftp_exchange.h"
 #include "net/ftp_tls.h"
 #include "net/inet_internal.h"
 
@@ -25,12 +26,6 @@ constexpr long kPollMs = 100;
 constexpr long kStartPollMs = 1;
 // How long a deletion may still wait for its answer once a cancel is seen.
 constexpr long kCancelGraceMs = 1000;
-
-// The code of a reply's last line (three digits and a space, or nothing, after them); 0 for
-// any other line of the server's.
-long FinalReplyCode(const char* text, std::size_t length);
-// The verb of a command line libcurl sends ("STOR a.jpg\r\n" gives "STOR").
-std::string CommandVerb(const char* line, std::size_t length);
 
 class FtpFile;
 class HttpRequest;
@@ -80,12 +75,13 @@ public:
 
     // Prepares libcurl and logs in.
     bool OpenFtp();
-    bool StoreAccepted() const { return m_storeAccepted; }
+    bool StoreAccepted() const { return m_exchange.StoreAccepted(); }
     // The login went over TLS.
     bool Secure() const { return m_secure; }
     bool Rename(const std::string& from, const std::string& to);
+    // `size`: the bytes the caller will write, when known (-1 when not).
     InternetHandle OpenFile(const std::string& name, FtpTransferType type,
-                            InternetCancelCheck cancelled);
+                            InternetCancelCheck cancelled, int64_t size);
     bool Delete(const std::string& name);
     // FtpUploadBatch on this connection's multi handle.
     int UploadBatch(const std::vector<FtpBatchFile>& files, int connections,
@@ -95,7 +91,7 @@ public:
     // replies are then in Answer().
     bool Quote(const std::vector<std::string>& commands, const char* what);
     // The reply to the last `verb` sent in the current operation; 0 when none came.
-    long Answer(const char* verb) const;
+    long Answer(const char* verb) const { return m_exchange.Answer(verb); }
 
     // Runs the current operation until `stop()` holds, the operation has ended or the cancel
     // check holds (the operation is then abandoned).
@@ -108,7 +104,7 @@ public:
     // login, where a 530 tells which of user and password was refused.
     bool FailOperation(bool login, const char* what);
     CURL* Easy() const { return m_easy; }
-    long LastReply() const { return m_lastReply; }
+    const FtpExchange& Exchange() const { return m_exchange; }
     CURLcode Result() const { return m_result; }
     void ForgetFile() { m_file = nullptr; }
 
@@ -153,17 +149,11 @@ private:
     InternetCancelCheck m_cancelCheck = nullptr;
     bool m_finished = false;
     CURLcode m_result = CURLE_OK;
-    long m_lastReply = 0;          // the last complete reply of the server
-    bool m_passwordAsked = false;  // a 331 came: a 530 now answers PASS
     bool m_cancelled = false;
     long m_graceMs = 0;
     std::chrono::steady_clock::time_point m_cancelSeen{};  // when the cancel was first seen
     bool m_cancelNoticed = false;
-    // The commands sent and their replies, in order, for the current operation; a command is
-    // known from libcurl's trace of what it sends on the control connection.
-    std::string m_lastCommand;                     // the verb of the last command sent
-    std::vector<std::pair<std::string, long>> m_answers;
-    bool m_storeAccepted = false;  // a 1xx reply to the last STOR
+    FtpExchange m_exchange;  // the current operation's commands and replies
 };
 
 // A remote file being written. The caller's bytes collect in m_buffer; when it is full, the
@@ -171,11 +161,13 @@ private:
 // again by the read callback finding the buffer empty.
 class FtpFile final : public InternetObject {
 public:
-    FtpFile(Connection* connection, FtpTransferType type, InternetCancelCheck cancelled)
+    FtpFile(Connection* connection, FtpTransferType type, InternetCancelCheck cancelled,
+            int64_t size)
         : InternetObject(Kind::kFtpFile),
           m_connection(connection),
           m_type(type),
-          m_cancelCheck(cancelled) {
+          m_cancelCheck(cancelled),
+          m_size(size) {
         m_buffer.reserve(kHandOffSize);
     }
     ~FtpFile() override {
@@ -209,8 +201,10 @@ private:
     const InternetCancelCheck m_cancelCheck;
     std::vector<char> m_buffer;
     std::size_t m_taken = 0;  // bytes of m_buffer that libcurl has taken
+    const int64_t m_size;     // announced by the caller; -1: unknown
     bool m_started = false;   // the read callback has been called
     bool m_end = false;       // the caller has written everything
+    bool m_done = false;      // libcurl ended the transfer after the last announced byte
     uint64_t m_total = 0;     // bytes accepted from the caller
     uint32_t m_error = 0;
     std::string m_errorText;

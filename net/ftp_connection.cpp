@@ -65,6 +65,7 @@ bool Connection::OpenFtp() {
               SetOpt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD)) &&
               SetOpt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1)) &&
               m_tls.Apply(e);
+    m_exchange.SetTls(&m_tls);
     if (ok && m_hasUser)
         ok = SetOpt(e, CURLOPT_USERNAME, m_user.c_str()) &&
              SetOpt(e, CURLOPT_PASSWORD, m_password.c_str());
@@ -89,12 +90,9 @@ bool Connection::Begin(InternetCancelCheck cancelled, long graceMs) {
     m_cancelCheck = cancelled;
     m_graceMs = graceMs;
     m_cancelNoticed = false;
-    m_lastCommand.clear();
-    m_answers.clear();
+    m_exchange.Begin();
     m_finished = false;
     m_result = CURLE_OK;
-    m_lastReply = 0;
-    m_passwordAsked = false;
     m_cancelled = false;
     m_errorText[0] = '\0';
     CURLMcode mc = curl_multi_add_handle(m_multi, m_easy);
@@ -144,14 +142,16 @@ Connection::Outcome Connection::Drive(Stop stop) {
 }
 
 bool Connection::FailOperation(bool login, const char* what) {
+    const long lastReply = m_exchange.LastReply();
     uint32_t code;
     if (m_cancelled || m_result == CURLE_ABORTED_BY_CALLBACK)
         code = kErrorInternetOperationCancelled;
     else if (uint32_t tls = m_tls.FailureCode(m_result, Answer("AUTH")))
         code = tls;
-    else if (login && m_lastReply == 530)
-        code = m_passwordAsked ? kErrorInternetIncorrectPassword : kErrorInternetIncorrectUserName;
-    else if (m_lastReply >= 400 && m_lastReply < 600)
+    else if (login && lastReply == 530)
+        code = m_exchange.PasswordAsked() ? kErrorInternetIncorrectPassword
+                                          : kErrorInternetIncorrectUserName;
+    else if (lastReply >= 400 && lastReply < 600)
         code = kErrorInternetExtendedError;
     else if (m_result == CURLE_OK)
         code = kErrorInternetConnectionAborted;  // an end that libcurl took for success
@@ -159,7 +159,7 @@ bool Connection::FailOperation(bool login, const char* what) {
         code = NetworkCode(m_result);
     std::string text = std::string(what) + ": " + curl_easy_strerror(m_result);
     if (m_errorText[0]) text += std::string(" (") + m_errorText + ")";
-    if (m_lastReply) text += ", last reply " + std::to_string(m_lastReply);
+    if (lastReply) text += ", last reply " + std::to_string(lastReply);
     return Fail(code, text);
 }
 
@@ -173,47 +173,16 @@ bool Connection::CancelDue() {
     return now - m_cancelSeen >= std::chrono::milliseconds(m_graceMs);
 }
 
-long FinalReplyCode(const char* text, std::size_t length) {
-    auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-    if (length < 3 || !digit(0) || !digit(1) || !digit(2)) return 0;
-    if (length > 3 && text[3] != ' ' && text[3] != '\r' && text[3] != '\n') return 0;
-    return (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
-}
-
-std::string CommandVerb(const char* line, std::size_t length) {
-    std::size_t end = 0;
-    while (end < length && line[end] != ' ' && line[end] != '\r' && line[end] != '\n') ++end;
-    return std::string(line, end);
-}
-
-int Connection::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-    if (type != CURLINFO_HEADER_OUT) return 0;
+// The login's callbacks are set where the connection is prepared; the record behind them is
+// the connection's.
+int Connection::OnDebug(CURL* easy, curl_infotype type, char* data, size_t size, void* user) {
     auto* self = static_cast<Connection*>(user);
-    self->m_lastCommand = CommandVerb(data, size);
-    if (self->m_lastCommand == "STOR") self->m_storeAccepted = false;
-    return 0;
-}
-
-long Connection::Answer(const char* verb) const {
-    for (auto it = m_answers.rbegin(); it != m_answers.rend(); ++it)
-        if (it->first == verb) return it->second;
-    return 0;
+    return FtpExchange::OnDebug(easy, type, data, size, &self->m_exchange);
 }
 
 size_t Connection::OnReply(char* text, size_t size, size_t count, void* user) {
     auto* self = static_cast<Connection*>(user);
-    size_t length = size * count;
-    if (long code = FinalReplyCode(text, length)) {
-        self->m_lastReply = code;
-        if (self->m_lastReply == 331) self->m_passwordAsked = true;
-        if (!self->m_lastCommand.empty()) {
-            self->m_answers.emplace_back(self->m_lastCommand, self->m_lastReply);
-            if (self->m_lastCommand == "STOR" && self->m_lastReply < 200)
-                self->m_storeAccepted = true;
-        }
-        if (self->m_tls.Refuses(self->m_lastCommand, code)) return 0;
-    }
-    return length;
+    return FtpExchange::OnHeader(text, size, count, &self->m_exchange);
 }
 
 size_t Connection::OnRead(char* out, size_t size, size_t count, void* user) {
@@ -232,7 +201,7 @@ int Connection::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_
 }
 
 InternetHandle Connection::OpenFile(const std::string& name, FtpTransferType type,
-                                    InternetCancelCheck cancelled) {
+                                    InternetCancelCheck cancelled, int64_t size) {
     char* escaped = curl_easy_escape(m_easy, name.data(), static_cast<int>(name.size()));
     if (!escaped) {
         Fail(kErrorInternetInternalError, "out of memory");
@@ -242,12 +211,16 @@ InternetHandle Connection::OpenFile(const std::string& name, FtpTransferType typ
     curl_free(escaped);
     if (!(SetOpt(m_easy, CURLOPT_URL, url.c_str()) && SetOpt(m_easy, CURLOPT_NOBODY, 0L) &&
           SetOpt(m_easy, CURLOPT_UPLOAD, 1L) &&
-          SetOpt(m_easy, CURLOPT_TRANSFERTEXT, type == FtpTransferType::kAscii ? 1L : 0L))) {
+          SetOpt(m_easy, CURLOPT_TRANSFERTEXT, type == FtpTransferType::kAscii ? 1L : 0L) &&
+          SetOpt(m_easy, CURLOPT_INFILESIZE_LARGE,
+                 size < 0 ? curl_off_t{-1}
+                          : UploadSizeOption(static_cast<uint64_t>(size),
+                                             type == FtpTransferType::kAscii)))) {
         Fail(kErrorInternetInternalError, "libcurl refused an option");
         return nullptr;
     }
-    auto file = std::make_unique<FtpFile>(this, type, cancelled);
-    m_storeAccepted = false;
+    auto file = std::make_unique<FtpFile>(this, type, cancelled, size);
+    m_exchange.ForgetStore();
     if (!Begin(cancelled)) {
         file->Orphan();
         return nullptr;
@@ -364,7 +337,10 @@ bool FtpFile::HandOff() {
     if (curl_easy_pause(m_connection->Easy(), CURLPAUSE_CONT) != CURLE_OK)
         return Abandon(kErrorInternetConnectionAborted, "the transfer could not be resumed");
     auto outcome = m_connection->Drive([this] { return m_taken == m_buffer.size(); });
-    if (outcome != Connection::Outcome::kStopped) return Failed(outcome, "write");
+    // With the size known, libcurl ends the transfer as soon as it has the last byte.
+    m_done = outcome == Connection::Outcome::kFinished && m_taken == m_buffer.size() &&
+             m_size >= 0 && m_total == static_cast<uint64_t>(m_size);
+    if (outcome != Connection::Outcome::kStopped && !m_done) return Failed(outcome, "write");
     m_buffer.clear();
     m_taken = 0;
     return true;
@@ -372,6 +348,8 @@ bool FtpFile::HandOff() {
 
 bool FtpFile::Write(const char* data, std::size_t size) {
     if (m_error) return Fail(m_error, m_errorText);
+    if (m_size >= 0 && m_total + size > static_cast<uint64_t>(m_size))
+        return Abandon(kErrorInvalidParameter, "more bytes than the size announced");
     while (size > 0) {
         std::size_t n = std::min(size, kHandOffSize - m_buffer.size());
         m_buffer.insert(m_buffer.end(), data, data + n);
@@ -387,24 +365,21 @@ bool FtpFile::Finish() {
     if (m_error) return Fail(m_error, m_errorText);
     if (m_cancelCheck && m_cancelCheck())
         return Abandon(kErrorInternetOperationCancelled, "close: cancelled");
-    m_end = true;
-    if (curl_easy_pause(m_connection->Easy(), CURLPAUSE_CONT) != CURLE_OK)
-        return Abandon(kErrorInternetConnectionAborted, "the transfer could not be resumed");
-    auto outcome = m_connection->Drive([] { return false; });
-    if (outcome == Connection::Outcome::kCancelled || m_connection->Result() != CURLE_OK)
-        return Failed(outcome, "close");
-    // Succeeded only with every byte sent and the server's confirmation of the file. In ASCII
-    // mode libcurl sends each line end as CR LF, which adds bytes.
-    curl_off_t sent = -1;
-    if (curl_easy_getinfo(m_connection->Easy(), CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK)
-        sent = -1;
-    auto total = static_cast<curl_off_t>(m_total);
-    bool whole = m_type == FtpTransferType::kAscii ? sent >= total : sent == total;
-    long reply = m_connection->LastReply();
-    if (!whole || (reply != 226 && reply != 250)) {
+    if (!m_done) {
+        m_end = true;
+        if (curl_easy_pause(m_connection->Easy(), CURLPAUSE_CONT) != CURLE_OK)
+            return Abandon(kErrorInternetConnectionAborted, "the transfer could not be resumed");
+        auto outcome = m_connection->Drive([] { return false; });
+        if (outcome == Connection::Outcome::kCancelled) return Failed(outcome, "close");
+    }
+    if (m_connection->Result() != CURLE_OK) return Failed(Connection::Outcome::kFinished, "close");
+    const FtpExchange& exchange = m_connection->Exchange();
+    if (!UploadConfirmed(m_connection->Easy(), m_connection->Result(), exchange, m_total,
+                         m_type == FtpTransferType::kAscii)) {
+        const long reply = exchange.LastReply();
         return Abandon(reply >= 400 ? kErrorInternetExtendedError : kErrorInternetConnectionAborted,
-                       "close: " + std::to_string(sent) + " of " + std::to_string(m_total) +
-                           " bytes sent, last reply " + std::to_string(reply));
+                       "close: " + std::to_string(m_total) +
+                           " bytes not confirmed whole, last reply " + std::to_string(reply));
     }
     m_connection->Detach();
     m_connection->ForgetFile();

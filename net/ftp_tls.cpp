@@ -143,6 +143,7 @@ bool TlsCheck::Apply(CURL* easy) {
 bool TlsCheck::Refuses(const std::string& verb, long reply) {
     if (reply < 300 || m_security.plainOnly) return false;
     if ((verb == "AUTH" && m_reached) || verb == "PBSZ" || verb == "PROT") {
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_stopped = verb;
         return true;
     }
@@ -152,8 +153,11 @@ bool TlsCheck::Refuses(const std::string& verb, long reply) {
 CURLcode TlsCheck::OnSslContext(CURL*, void* sslContext, void* user) {
     auto* self = static_cast<TlsCheck*>(user);
     auto* context = static_cast<SSL_CTX*>(sslContext);
-    self->m_fingerprint.clear();
-    self->m_verifyError = 0;
+    {
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_fingerprint.clear();
+        self->m_verifyError = 0;
+    }
     X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context);
     const int named = self->m_hostIsAddress
                           ? X509_VERIFY_PARAM_set1_ip_asc(param, self->m_host.c_str())
@@ -175,10 +179,11 @@ int TlsCheck::OnVerify(int ok, void* storeContext) {
             : nullptr;
     if (!self) return 0;  // not set up by us: refuse rather than guess
     // The server's own certificate, whichever certificate of the chain is being looked at.
-    if (self->m_fingerprint.empty())
-        self->m_fingerprint = Fingerprint(X509_STORE_CTX_get0_cert(store));
+    const std::string fingerprint = Fingerprint(X509_STORE_CTX_get0_cert(store));
+    std::lock_guard<std::mutex> lock(self->m_mutex);
+    if (self->m_fingerprint.empty()) self->m_fingerprint = fingerprint;
     if (ok) return 1;
-    if (!self->m_trusted.empty() && self->m_fingerprint == self->m_trusted) {
+    if (!self->m_trusted.empty() && fingerprint == self->m_trusted) {
         X509_STORE_CTX_set_error(store, X509_V_OK);
         return 1;
     }
@@ -190,6 +195,7 @@ uint32_t TlsCheck::FailureCode(CURLcode result, long authReply) {
     uint32_t code = 0;
     std::string reason;
     std::string stopped;
+    std::lock_guard<std::mutex> lock(m_mutex);
     stopped.swap(m_stopped);
     if (result == CURLE_WRITE_ERROR && !stopped.empty())
         result = CURLE_USE_SSL_FAILED;  // stopped by Refuses, for the same reasons

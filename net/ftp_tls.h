@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <mutex>
 #include <string>
 
 #include "net/inet.h"
@@ -13,8 +14,9 @@
 namespace inet_impl {
 
 // The TLS rules of one FTP connection handle. Its easy handle and every copy made of it
-// (curl_easy_duphandle) point their TLS callback at this object, so it must outlive them all;
-// they run on one thread, so the record of the last handshake needs no lock.
+// (curl_easy_duphandle) point their TLS callback at this object, so it must outlive them all.
+// The copies of a batch shake hands on threads of their own: what a handshake records is
+// kept under a lock.
 class TlsCheck {
 public:
     // `urlHost`: the host as it goes into the URL ("[v6]" in brackets).
@@ -66,6 +68,7 @@ private:
     CURLSH* m_sessions = nullptr;
     bool m_reached = false;  // TLS is a must on this handle
     std::string m_stopped;   // the command whose refusal Refuses stopped on
+    std::mutex m_mutex;      // guards m_fingerprint, m_verifyError and m_stopped
 };
 
 // "AB:CD:..." (32 bytes) from any case, with or without colons; empty when not a SHA-256.

@@ -102,7 +102,7 @@ InternetHandle InternetConnect(InternetHandle session, const char* server, uint3
 uint32_t InternetAttemptConnect() { return 0; }
 
 InternetHandle FtpOpenFile(InternetHandle connection, const std::string& name, FtpTransferType type,
-                           InternetCancelCheck cancelled) {
+                           InternetCancelCheck cancelled, int64_t size) {
     return Guarded(
         [&]() -> InternetHandle {
             Connection* c = FtpConnection(connection);
@@ -115,7 +115,7 @@ InternetHandle FtpOpenFile(InternetHandle connection, const std::string& name, F
                 Fail(kErrorFtpTransferInProgress, "a remote file is open on the connection");
                 return nullptr;
             }
-            return c->OpenFile(name, type, cancelled);
+            return c->OpenFile(name, type, cancelled, size);
         },
         InternetHandle{nullptr});
 }

@@ -207,9 +207,12 @@ uint32_t InternetAttemptConnect();
 // and opened the data connection when this returns a handle. `cancelled`, when given, is
 // checked while this call, InternetWriteFile and the closing of the file wait on the network;
 // once it holds, the transfer is abandoned (12017) within about 0.1 s (1 s while the server
-// is finishing the file). Only one remote file may be open per connection at a time.
+// is finishing the file). Only one remote file may be open per connection at a time. `size`,
+// when known (not -1), is the number of bytes that will be written: libcurl then ends the data
+// connection right after the last one, a round trip sooner; writing more fails (87), and a
+// file closed with fewer is not confirmed.
 InternetHandle FtpOpenFile(InternetHandle connection, const std::string& name, FtpTransferType type,
-                           InternetCancelCheck cancelled = nullptr);
+                           InternetCancelCheck cancelled = nullptr, int64_t size = -1);
 
 // Writes `size` bytes to a remote file or to the body of an HTTP request begun with
 // HttpSendRequestEx (see there). For a remote file: bytes are collected and handed on in 64 KB
@@ -226,6 +229,23 @@ bool InternetWriteFile(InternetHandle file, const void* data, std::size_t size,
 // be closed. Closing an HTTP connection also releases every request handle still open on it:
 // those handles must not be used, nor closed, afterwards. False for a null handle (6).
 bool InternetCloseHandle(InternetHandle handle);
+
+// How one upload ended, for a caller that must tell a dead server from a refusal.
+enum class UploadOutcome {
+    kSent,            // the whole file reached the server and the server confirmed it
+    kLocalFailure,    // the local file could not be opened or read, is no regular file, or
+                      // its size changed while it was sent
+    kRefused,         // the server answered with an error (a refused STOR, a 426...)
+    kNetworkFailure,  // no answer: not connected, connection lost, refused, time-out
+    kCancelled,       // the cancel check
+};
+
+// Whether a failed upload left a file of ours, whole or in part, that must be deleted: only
+// when the server had accepted the STOR. A STOR refused or never answered left the server's
+// earlier copy as it was, and that copy is worth more than nothing.
+inline bool LeftPartialFile(UploadOutcome outcome, bool storeAccepted) {
+    return outcome != UploadOutcome::kSent && storeAccepted;
+}
 
 // True when the server accepted the last STOR made on `connection` (a 1xx reply came), so
 // that a file of ours, whole or in part, may now stand on the server under that name. A STOR
@@ -271,13 +291,6 @@ struct FtpBatchFile {
     std::string remoteName;  // a safe name (see code 123)
     std::string localPath;
 };
-enum class UploadOutcome {
-    kSent,            // the whole file reached the server and the server confirmed it
-    kLocalFailure,    // the local file could not be opened or read, or its size changed
-    kRefused,         // the server refused the STOR or the transfer
-    kNetworkFailure,  // no answer: connection lost, refused, time-out
-    kCancelled,       // the cancel check of InternetSetCancelCheck
-};
 // What the batch reports, on the calling thread.
 class FtpBatchObserver {
 public:
@@ -292,16 +305,20 @@ public:
     // just before a file that was in flight ends.
     virtual void Progress(uint64_t sent, uint64_t total) = 0;
 };
-// Sends `files` in list order over up to `connections` connections, all driven by one libcurl
-// multi handle on the calling thread: the connection handle's own logged-in connection, and
-// others that log in as they are needed. Two files of one remote name never go at once. An
-// extra connection that the server refuses (421 or 530 to its greeting or login, a refused or
-// dropped connection before its STOR) lowers the number of connections for the rest of the
-// batch, and its file goes back to the queue. Once the cancel check of InternetSetCancelCheck
-// holds, every transfer stops within about a second, the partial files the server accepted
-// are deleted while the server answers within a second, and the batch ends. Memory: one
-// libcurl upload buffer per connection. Returns the number of connections it ended with;
-// files never started are not reported.
+// Sends `files` in list order over up to `connections` connections: the connection handle's
+// own logged-in connection, and others that log in as they are needed. Each connection runs on
+// a thread of its own; the observer is called on the calling thread only, and the cancel check
+// (which must be safe to call from any thread) is consulted by all. Two files whose remote
+// names differ at most in ASCII case never go at once (a server may take them for one file).
+// Each file is read under LocalFile's rule and sent with its size. An extra connection that the
+// server refuses (421 or 530 to its greeting or login, a refused or dropped connection before
+// its STOR) lowers the number of connections for the rest of the batch, and its file goes back
+// to the queue. Once the cancel check of InternetSetCancelCheck holds, every transfer stops
+// within about a second, every file in flight (logging in, sending or deleting) is reported
+// kCancelled, nothing goes back to the queue, the partial files the server accepted are deleted
+// first while the server answers within a second, and the batch ends. Memory: one libcurl
+// upload buffer per connection. Returns the number of connections it ended with; files never
+// started are not reported.
 int FtpUploadBatch(InternetHandle connection, const std::vector<FtpBatchFile>& files,
                    int connections, FtpBatchObserver& observer);
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,6 +146,24 @@ TEST_F(UploadFileTest, UnreadableLocalFileLeavesNoRemoteFile) {
     EXPECT_FALSE(UploadFile(&m_status, m_client, "folder.jpg", m_local / "folder.jpg", 0));
     EXPECT_EQ(m_client.m_hRequest, nullptr);
     EXPECT_FALSE(m_server.HasFile("folder.jpg"));
+}
+
+TEST_F(UploadFileTest, FilesThatAreNotRegularAreNeverReadNorSent) {
+    namespace fs = std::filesystem;
+    const std::string fifo = m_local / "fifo.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, m_local / "link_to_fifo.jpg");
+    fs::create_symlink("/dev/zero", m_local / "device.jpg");
+    for (const char* name : {"fifo.jpg", "link_to_fifo.jpg", "device.jpg"}) {
+        SCOPED_TRACE(name);
+        // A FIFO without a writer would block an open for reading for ever.
+        EXPECT_EQ(SendFile(&m_status, m_client, name, m_local / name, 0),
+                  UploadOutcome::kLocalFailure);
+        EXPECT_EQ(m_client.m_hRequest, nullptr);
+    }
+    EXPECT_TRUE(m_server.Commands("STOR").empty());
+    EXPECT_TRUE(m_server.Files().empty());
+    EXPECT_TRUE(Upload("photo.jpg", "still works"));
 }
 
 TEST_F(UploadFileTest, UnsafeNameIsRefusedWithoutSending) {

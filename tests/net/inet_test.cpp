@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -223,6 +224,40 @@ TEST_F(InetTest, TextModeSendsTypeA) {
     ASSERT_EQ(types.size(), 2u);
     EXPECT_EQ(types[0], "TYPE A");
     EXPECT_EQ(types[1], "TYPE I");
+}
+
+TEST_F(InetTest, TheAnnouncedSizeIsHeldTo) {
+    LogIn();
+    struct Case {
+        const char* name;
+        std::size_t announced;
+        std::size_t written;
+        bool sent;
+    } cases[] = {
+        {"as announced", 5000, 5000, true},
+        {"two whole hand-offs", 128 * 1024, 128 * 1024, true},
+        {"fewer bytes", 128 * 1024, 100 * 1024, false},
+        {"more bytes", 64 * 1024, 65 * 1024, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes(c.written, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13);
+        InternetHandle file = FtpOpenFile(m_connection, "sized.jpg", FtpTransferType::kBinary,
+                                          nullptr, static_cast<int64_t>(c.announced));
+        ASSERT_NE(file, nullptr) << InternetLastErrorText();
+        bool ok = true;
+        for (std::size_t at = 0; at < bytes.size() && ok; at += 1024) {
+            std::size_t n = std::min<std::size_t>(1024, bytes.size() - at);
+            ok = InternetWriteFile(file, bytes.data() + at, n, nullptr);
+        }
+        ok = InternetCloseHandle(file) && ok;
+        EXPECT_EQ(ok, c.sent) << InternetLastErrorText();
+        if (c.sent) {
+            EXPECT_TRUE(m_server.ReadFile("sized.jpg") == bytes);
+        }
+        ASSERT_TRUE(Store("after.jpg", "x")) << InternetLastErrorText();  // the connection is fine
+    }
 }
 
 TEST_F(InetTest, RefusedStorIsAServerError) {

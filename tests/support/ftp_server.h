@@ -55,7 +55,9 @@ struct FtpFaults {
     int maxConnections = -1;        // >= 0: a control connection beyond this many gets 421
     bool authRefused = false;       // AUTH is answered with 500, as by a server without TLS
     bool ignoreCase = false;        // names match ignoring case, as on a Windows host: a name
-                                    // that differs from a file's only in case is that file
+                                    // that differs from a file's only in case is that file, and
+                                    // a STOR of a file another connection is still writing
+                                    // gets 550
 };
 
 // A server that offers TLS (AUTH TLS) with this certificate and key (PEM files).

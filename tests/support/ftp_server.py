@@ -47,7 +47,9 @@ Every key is optional:
     "auth_refuse": true  AUTH is answered with 500, as by a server without TLS
     "ignore_case": true  names are matched ignoring case, as on a Windows host: a name that
                          differs from an existing file's only in case means that file (STOR
-                         writes into it, DELE removes it, and its own name stays)
+                         writes into it, DELE removes it, and its own name stays), and a STOR
+                         of a file that another connection is still writing is refused with
+                         550 (a sharing violation)
 """
 
 import argparse
@@ -101,6 +103,7 @@ LOG = None
 LOGINS = 0
 OPEN = 0  # control connections open now
 SESSIONS = 0  # control connections accepted so far; numbers them in the log
+WRITING = set()  # with ignore_case: the files being stored now, by lower-case path
 
 
 def log(line):
@@ -260,7 +263,25 @@ class FaultyMixin:
             return
         if cmd == "QUIT" and faults.get("quit_silent"):
             return
+        if cmd == "STOR" and faults.get("ignore_case"):
+            path = self.fs.ftp2fs(arg).lower()
+            if path in WRITING:
+                self.respond("550 The process cannot access the file because it is being used "
+                             "by another process.")
+                return
+            WRITING.add(path)
+            self.writing = path
         super().pre_process_command(line, cmd, arg)
+
+    def _stored(self):
+        WRITING.discard(getattr(self, "writing", None))
+        self.writing = None
+
+    def on_file_received(self, file):
+        self._stored()
+
+    def on_incomplete_file_received(self, file):
+        self._stored()
 
 
 class FaultyHandler(FaultyMixin, FTPHandler):
