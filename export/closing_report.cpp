@@ -26,12 +26,14 @@ std::string ClosingReport(uint32_t errors, const std::string& refusedName) {
         if (errors & l.bit) text += l.line;
     if (errors & ErrPhotoNameRefused)
         text += "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. " + refusedName + "\n";
+    if (errors & ErrDeleteFailed) text += "* Nie udało się usunąć z serwera niektórych zdjęć\n";
     text += "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
             "błędy, skontaktuj się z dostawcą programu.";
     return text;
 }
 
 std::string EndOfRunReport(const ExportResult& result) {
+    if (!result.offersNameClash.empty()) return OffersNameClashText(result.offersNameClash);
     if (!result.started) return kExportBusyText;
     return ClosingReport(result.errors, result.refusedName);
 }

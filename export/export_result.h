@@ -8,12 +8,14 @@
 #include <vector>
 
 struct ExportResult {
-    bool started = true;     // false: another export holds the data folder; nothing was done
+    bool started = true;     // false: nothing was done (another export holds the data folder,
+                             // or offersNameClash)
     bool confirmed = false;  // the user said Yes to sending (the run went past the question)
     bool connected = false;  // the login succeeded
     bool cancelled = false;  // a cancel was asked for before the work was done
     uint32_t errors = 0;     // ExportError bits
     std::string refusedName; // the first photo skipped for its name (ErrPhotoNameRefused)
+    std::string offersNameClash;  // the remote name two offers files share; the run refused
 
     std::vector<std::string> photosSent;     // remote names
     std::vector<std::string> photosRefused;  // the server or the local file failed them

@@ -118,6 +118,7 @@ private:
         item->size = size;
         const HistoryEntry* seen = m_history.Find(name);
         item->needsUpload = (!seen || seen->modTime != modTime || seen->size != size) ? 1 : 0;
+        item->onServer = seen ? 1 : 0;
         if (item->needsUpload) {
             PendingFileCount.fetch_add(1, std::memory_order_relaxed);
             PendingByteCount.fetch_add(size, std::memory_order_relaxed);

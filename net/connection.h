@@ -83,6 +83,8 @@ public:
     InternetHandle OpenFile(const std::string& name, FtpTransferType type,
                             InternetCancelCheck cancelled);
     bool Delete(const std::string& name);
+    // The server's size of the remote file `name` (SIZE).
+    bool FileSize(const std::string& name, uint64_t* size);
     // FtpUploadBatch on this connection's multi handle.
     int UploadBatch(const std::vector<FtpBatchFile>& files, int connections,
                     FtpBatchObserver& observer);
@@ -157,6 +159,7 @@ private:
     std::string m_lastCommand;                     // the verb of the last command sent
     std::vector<std::pair<std::string, long>> m_answers;
     bool m_storeAccepted = false;  // a 1xx reply to the last STOR
+    std::string m_sizeText;        // what follows the code of a 213 reply to SIZE
 };
 
 // A remote file being written. The caller's bytes collect in m_buffer; when it is full, the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -200,6 +201,8 @@ size_t Connection::OnReply(char* text, size_t size, size_t count, void* user) {
         if (self->m_lastReply == 331) self->m_passwordAsked = true;
         if (!self->m_lastCommand.empty()) {
             self->m_answers.emplace_back(self->m_lastCommand, self->m_lastReply);
+            if (self->m_lastCommand == "SIZE" && code == 213 && length > 3)
+                self->m_sizeText.assign(text + 3, length - 3);
             if (self->m_lastCommand == "STOR" && self->m_lastReply < 200)
                 self->m_storeAccepted = true;
         }
@@ -299,7 +302,7 @@ bool Connection::Delete(const std::string& name) {
     long reply = Answer("DELE");
     if (reply >= 200 && reply < 300) return true;
     if (reply >= 400) {
-        SetLastRefusedCommand("DELE");
+        SetLastRefusedCommand("DELE", reply);
         return Fail(kErrorInternetExtendedError,
                     "DELE " + name + ": reply " + std::to_string(reply));
     }
@@ -311,7 +314,7 @@ bool Connection::Rename(const std::string& from, const std::string& to) {
     for (const char* verb : {"RNFR", "RNTO"}) {
         long reply = Answer(verb);
         if (reply >= 400) {
-            SetLastRefusedCommand(verb);
+            SetLastRefusedCommand(verb, reply);
             return Fail(kErrorInternetExtendedError,
                         std::string(verb) + ": reply " + std::to_string(reply));
         }
@@ -321,6 +324,32 @@ bool Connection::Rename(const std::string& from, const std::string& to) {
     long reply = Answer("RNTO");
     if (reply >= 200 && reply < 300) return true;
     return Fail(kErrorInternetConnectionAborted, "RNTO: reply " + std::to_string(reply));
+}
+
+bool Connection::FileSize(const std::string& name, uint64_t* size) {
+    m_sizeText.clear();
+    if (!Quote({"*SIZE " + name}, ("SIZE " + name).c_str())) return false;
+    long reply = Answer("SIZE");
+    if (reply == 213) {
+        // "213 20480": the digits after the code, nothing else.
+        uint64_t value = 0;
+        std::size_t at = 0;
+        while (at < m_sizeText.size() && m_sizeText[at] == ' ') ++at;
+        const std::size_t first = at;
+        for (; at < m_sizeText.size() && m_sizeText[at] >= '0' && m_sizeText[at] <= '9'; ++at) {
+            if (value > (UINT64_MAX - 9) / 10)
+                return Fail(kErrorInternetConnectionAborted, "SIZE: reply out of range");
+            value = value * 10 + static_cast<uint64_t>(m_sizeText[at] - '0');
+        }
+        if (at == first) return Fail(kErrorInternetConnectionAborted, "SIZE: no number");
+        *size = value;
+        return true;
+    }
+    if (reply >= 400) {
+        SetLastRefusedCommand("SIZE", reply);
+        return Fail(kErrorInternetExtendedError, "SIZE " + name + ": reply " + std::to_string(reply));
+    }
+    return Fail(kErrorInternetConnectionAborted, "SIZE " + name + ": no reply");
 }
 
 size_t FtpFile::Take(char* out, size_t room) {

@@ -203,6 +203,14 @@ bool FtpDeleteFile(InternetHandle connection, const std::string& name);
 bool FtpRenameFile(InternetHandle connection, const std::string& from, const std::string& to);
 // The command whose error reply made the calling thread's last call fail with 12003.
 std::string FtpLastRefusedCommand();
+// The code of that error reply (450 for a file busy, 550...): a 4xx says "not now", a 5xx
+// "not at all". Meaningful only after a failure with 12003.
+long FtpLastReplyCode();
+
+// The size in bytes the server gives for the remote file `name` (SIZE), into `*size`. False
+// with 12003 when the server refused the command (no such file, SIZE not known to it, or not
+// allowed in the current transfer type); a network code when it was not answered.
+bool FtpGetFileSize(InternetHandle connection, const std::string& name, uint64_t* size);
 
 // True for the codes that say the server did not answer (12002, 12007, 12029, 12030, 12019),
 // as opposed to an answer that refused.

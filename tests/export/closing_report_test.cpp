@@ -30,7 +30,13 @@ TEST(ClosingReport, LinesInTheirFixedOrder) {
          "* Nie udało się wysłać pliku z ofertami\n"
          "* Nie udało się odnaleźć pliku z ofertami\n"
          "* Nie udało się odczytać katalogu ze zdjęciami\n"
-         "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"},
+         "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"
+         "* Nie udało się usunąć z serwera niektórych zdjęć\n"},
+        {ErrDeleteFailed | ErrPhotoSend | ErrPhotoNameRefused,
+         "* Nie udało się wysłać niektórych plików graficznych\n"
+         "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"
+         "* Nie udało się usunąć z serwera niektórych zdjęć\n"},
+        {ErrDeleteFailed, "* Nie udało się usunąć z serwera niektórych zdjęć\n"},
         {ErrPhotoNameRefused | ErrPhotoFolderUnreadable,
          "* Nie udało się odczytać katalogu ze zdjęciami\n"
          "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"},

@@ -53,6 +53,20 @@ struct FtpFaults {
     bool silentGreeting = false;    // new connections get no greeting (a stalled login)
     bool frozen = false;            // nothing more is answered or read, on any connection
     int maxConnections = -1;        // >= 0: a control connection beyond this many gets 421
+    // The nth arrival (counted from SetFaults; 0: every one) of a command line, as sent ("RNTO
+    // oferty.xml"), is not carried out but answered with `reply`, or with the control
+    // connection closed when `reply` is 0: RNTO answered 250 renames nothing.
+    struct AtCommand {
+        std::string line;
+        int nth = 0;
+        int reply = 0;
+    };
+    std::vector<AtCommand> atCommand;
+    // Non-empty: the data connections of EPSV and PASV never open; "refuse": nothing listens
+    // on the port named, "drop": connecting waits until the client gives up (a firewall).
+    std::string pasvDead;
+    double downSeconds = 0;  // > 0: from SetFaults on, the server is down this long (a restart):
+                             // new connections are reset, open ones closed at their next command
 };
 
 class FtpServer {

@@ -37,6 +37,16 @@ Every key is optional:
                          command, no byte read from a data connection
     "max_connections": N at most N control connections at once; one more is greeted with
                          "421 Too many connections" and closed
+    "at_command": [{"line": L, "nth": K, "reply": N}, ..]  the K-th time (counted from the
+                         last change of the faults; 0: every time) the command line L arrives,
+                         it is not carried out: it is answered with N, or the control
+                         connection is closed without a reply when N is 0 (RNTO answered 250
+                         renames nothing, DELE answered 450 deletes nothing)
+    "pasv_dead": MODE    the data connections of EPSV and PASV never open: "refuse" names a
+                         port where nothing listens, "drop" one whose queue is full, so that
+                         connecting waits until the client gives up (a firewalled port)
+    "down_until": T      until the time T (seconds since 1970) the server is down: new
+                         connections are reset, and a command or data on an open one closes it
 """
 
 import argparse
@@ -46,8 +56,10 @@ import os
 import signal
 import socket
 import stat
+import struct
 import sys
 import threading
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
@@ -60,6 +72,7 @@ class Faults:
         self._path = path
         self._key = None
         self._faults = {}
+        self.seen = {}  # arrivals of the lines of "at_command" since the last change
 
     def get(self):
         if not self._path:
@@ -75,7 +88,33 @@ class Faults:
                 text = f.read()
             self._faults = json.loads(text) if text.strip() else {}
             self._key = key
+            self.seen = {}
         return self._faults
+
+    def at_command(self, line):
+        """The fault for this arrival of `line`, if any: its reply (0: close)."""
+        faults = self.get()
+        rules = [r for r in faults.get("at_command", []) if r["line"] == line]
+        if not rules:
+            return None
+        self.seen[line] = self.seen.get(line, 0) + 1
+        for rule in rules:
+            if rule.get("nth", 0) in (0, self.seen[line]):
+                return rule.get("reply", 0)
+        return None
+
+
+def down():
+    until = FAULTS.get().get("down_until")
+    return until is not None and time.time() < until
+
+
+def reset(sock):
+    """Closes `sock` with a reset, as a host whose server is not running answers."""
+    try:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    except OSError:
+        pass
 
 
 FAULTS = Faults(None)
@@ -105,6 +144,10 @@ class FaultyDTPHandler(DTPHandler):
         stall = getattr(self, "stall_after", None)
         if FAULTS.get().get("frozen"):
             self.del_channel()
+            return
+        if down():
+            reset(self.socket)
+            self.close()
             return
         if limit is None and stall is None:
             return super().handle_read()
@@ -140,6 +183,10 @@ class FaultyHandler(FTPHandler):
     def handle(self):
         global OPEN
         faults = FAULTS.get()
+        if down():
+            reset(self.socket)
+            self.close()
+            return
         code = faults.get("greeting")
         if faults.get("max_connections") is not None and OPEN >= faults["max_connections"]:
             code = 421
@@ -161,6 +208,9 @@ class FaultyHandler(FTPHandler):
         if getattr(self, "counted", False):
             self.counted = False
             OPEN -= 1
+        for sock in getattr(self, "dead_sockets", []):
+            sock.close()
+        self.dead_sockets = []
         super().close()
 
     def respond(self, resp, logfun=logging.debug):
@@ -174,6 +224,20 @@ class FaultyHandler(FTPHandler):
         log("> " + line)
         faults = FAULTS.get()
         if faults.get("frozen"):
+            return
+        if down():
+            reset(self.socket)
+            self.close()
+            return
+        reply = FAULTS.at_command(line)
+        if reply is not None:
+            if reply:
+                self.respond("%d Not done." % reply)
+            else:
+                self.close()
+            return
+        if cmd in ("EPSV", "PASV") and faults.get("pasv_dead"):
+            self.dead_passive(cmd, faults["pasv_dead"])
             return
         if cmd == "STOR" and arg in faults.get("stor_reply", {}):
             self.respond("%d Cannot store the file." % faults["stor_reply"][arg])
@@ -210,6 +274,26 @@ class FaultyHandler(FTPHandler):
         if cmd == "QUIT" and faults.get("quit_silent"):
             return
         super().pre_process_command(line, cmd, arg)
+
+
+    def dead_passive(self, cmd, mode):
+        """Names a data port that never gives a connection."""
+        host = self.socket.getsockname()[0]
+        port_socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        port_socket.bind((host, 0))
+        keep = [port_socket]
+        if mode == "drop":
+            # One connection fills a queue of length 0; later ones wait for a place.
+            port_socket.listen(0)
+            filler = socket.create_connection(port_socket.getsockname())
+            keep.append(filler)
+        self.dead_sockets = getattr(self, "dead_sockets", []) + keep
+        port = port_socket.getsockname()[1]
+        if cmd == "EPSV":
+            self.respond("229 Entering extended passive mode (|||%d|)." % port)
+        else:
+            self.respond("227 Entering passive mode (%s,%d,%d)." %
+                         (host.replace(".", ","), port >> 8, port & 0xFF))
 
 
 def main():
