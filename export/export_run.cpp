@@ -278,8 +278,19 @@ private:
             connections = std::max(1, FtpUploadBatch(m_client.m_hConnect, batch.Files(),
                                                      connections, batch));
             pending = batch.Unfinished();
+            // Changed photos the server would not take or rename under their temporary names
+            // go over the login connection, with every fallback; their bytes were counted once.
+            for (const auto& [item, whole] : batch.NotRenamedPhotos()) {
+                if (Cancelled() || m_serverGone) {
+                    pending.push_back(item);
+                    continue;
+                }
+                const UploadOutcome outcome =
+                    ReplaceWhole(nullptr, m_client, item->name, item->path, whole);
+                if (!m_books->Ended(*item, outcome)) TryNewLogin();
+            }
             if (!batch.GaveUp()) break;
-            TryNewLogin();  // files in a row got no answer
+            if (!m_serverGone) TryNewLogin();  // files in a row got no answer
         }
         return pending;
     }

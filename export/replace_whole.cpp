@@ -22,18 +22,20 @@ Step StepOf(bool ok) {
 class Replacement {
 public:
     Replacement(ExportStatus* status, CNetClient& client, const std::string& remote,
-                const std::string& path)
+                const std::string& path, bool tempWhole)
         : m_status(status),
           m_client(client),
           m_remote(remote),
           m_path(path),
           m_temp(remote + kPartSuffix),
-          m_aside(remote + kAsideSuffix) {}
+          m_aside(remote + kAsideSuffix),
+          m_tempWhole(tempWhole) {}
 
     UploadOutcome Run() {
         struct stat st;
         const bool known = ::stat(m_path.c_str(), &st) == 0;
-        const UploadOutcome stored = SendFile(m_status, m_client, m_temp, m_path, 0);
+        const UploadOutcome stored = m_tempWhole ? UploadOutcome::kSent
+                                                 : SendFile(m_status, m_client, m_temp, m_path, 0);
         if (stored == UploadOutcome::kRefused && !FtpFileAccepted(m_client.m_hConnect)) {
             // The STOR itself was refused: the temporary name is not wanted here.
             return Direct();
@@ -121,11 +123,12 @@ private:
     const std::string& m_path;
     const std::string m_temp;
     const std::string m_aside;
+    const bool m_tempWhole;
 };
 
 }  // namespace
 
 UploadOutcome ReplaceWhole(ExportStatus* status, CNetClient& client, const std::string& remoteName,
-                           const std::string& localPath) {
-    return Replacement(status, client, remoteName, localPath).Run();
+                           const std::string& localPath, bool tempWhole) {
+    return Replacement(status, client, remoteName, localPath, tempWhole).Run();
 }

@@ -27,6 +27,7 @@ inline constexpr const char* kAsideSuffix = ".old";
 // Sends `localPath` to the remote file `remoteName` over the run's connection (see SendFile for
 // the progress and the local file's checks). kSent only when the whole file stands under its
 // name; kRefused also when the size the server gives afterwards differs; kNetworkFailure when a
-// step was not answered.
+// step was not answered. `tempWhole`: the file stands whole under its temporary name already
+// (sent by a batch that could not rename it), and goes on from the rename.
 UploadOutcome ReplaceWhole(ExportStatus* status, CNetClient& client, const std::string& remoteName,
-                           const std::string& localPath);
+                           const std::string& localPath, bool tempWhole = false);

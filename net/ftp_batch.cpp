@@ -23,7 +23,7 @@ namespace {
 // One connection of the batch: an easy handle that sends one file at a time, then (when the
 // file failed after the server took it) deletes what arrived.
 struct Slot {
-    enum class State { kIdle, kStoring, kDeleting };
+    enum class State { kIdle, kStoring, kRenaming, kDeleting };
 
     ~Slot() { Close(); }
     void Close() {
@@ -51,6 +51,8 @@ struct Slot {
     bool storSent = false;
     long storReply = 0;
     bool accepted = false;  // a 1xx reply to the STOR
+    long rnfrReply = 0;
+    long rntoReply = 0;
     InternetCancelCheck cancel = nullptr;
 
     // libcurl 7.88 waits for the 226 of a file inside curl_multi_perform, a second at a time;
@@ -91,6 +93,8 @@ struct Slot {
                 s->storReply = s->lastReply;
                 if (s->lastReply < 200) s->accepted = true;
             }
+            if (s->lastCommand == "RNFR") s->rnfrReply = s->lastReply;
+            if (s->lastCommand == "RNTO") s->rntoReply = s->lastReply;
         }
         return length;
     }
@@ -129,6 +133,11 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
     std::deque<std::size_t> queue;
     for (std::size_t i = 0; i < files.size(); ++i) queue.push_back(i);
     std::unordered_set<std::string> busy;  // remote names in flight
+    // The name a file is stored under.
+    auto storedName = [&](std::size_t job) -> const std::string& {
+        const FtpBatchFile& f = files[job];
+        return f.tempName.empty() ? f.remoteName : f.tempName;
+    };
     bool stopped = false;
     bool cancelled = false;
 
@@ -151,11 +160,38 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
     auto startDelete = [&](Slot& s, UploadOutcome outcome) {
         s.pending = outcome;
         s.state = Slot::State::kDeleting;
-        s.quote.reset(curl_slist_append(nullptr, ("*DELE " + files[s.job].remoteName).c_str()));
+        s.quote.reset(curl_slist_append(nullptr, ("*DELE " + storedName(s.job)).c_str()));
         if (!s.quote || !SetOpt(s.easy, CURLOPT_URL, m_rootUrl.c_str()) ||
             !SetOpt(s.easy, CURLOPT_UPLOAD, 0L) || !SetOpt(s.easy, CURLOPT_NOBODY, 1L) ||
             !SetOpt(s.easy, CURLOPT_QUOTE, s.quote.get()) || !add(s))
             finish(s, outcome);
+    };
+    // A file the server refused to take or to rename under its temporary name.
+    auto notRenamed = [&](Slot& s, bool sentWhole) {
+        s.Close();
+        s.state = Slot::State::kIdle;
+        busy.erase(files[s.job].remoteName);
+        if (!observer.NotRenamed(s.job, sentWhole)) stopped = true;
+    };
+    // A file whole under its temporary name takes its own.
+    auto startRename = [&](Slot& s) {
+        s.Close();
+        s.state = Slot::State::kRenaming;
+        s.rnfrReply = s.rntoReply = 0;
+        const FtpBatchFile& f = files[s.job];
+        curl_slist* list = curl_slist_append(nullptr, ("*RNFR " + f.tempName).c_str());
+        s.quote.reset(list);
+        if (list && !curl_slist_append(list, ("*RNTO " + f.remoteName).c_str())) list = nullptr;
+        if (!list || !SetOpt(s.easy, CURLOPT_URL, m_rootUrl.c_str()) ||
+            !SetOpt(s.easy, CURLOPT_UPLOAD, 0L) || !SetOpt(s.easy, CURLOPT_NOBODY, 1L) ||
+            !SetOpt(s.easy, CURLOPT_QUOTE, s.quote.get()) || !add(s))
+            notRenamed(s, true);
+    };
+    auto renamed = [&](Slot& s, CURLcode result) {
+        if (s.rnfrReply >= 400 || s.rntoReply >= 400) return notRenamed(s, true);
+        finish(s, result == CURLE_OK && s.rntoReply >= 200 && s.rntoReply < 300
+                      ? UploadOutcome::kSent
+                      : UploadOutcome::kNetworkFailure);
     };
     // Starts the first queued file whose name is not in flight; false when none can start.
     auto start = [&](Slot& s) {
@@ -176,8 +212,9 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
             s.reading = s.localFailed = false;
             s.storSent = s.accepted = false;
             s.storReply = 0;
-            char* escaped = curl_easy_escape(s.easy, f.remoteName.data(),
-                                             static_cast<int>(f.remoteName.size()));
+            const std::string& name = storedName(s.job);
+            char* escaped =
+                curl_easy_escape(s.easy, name.data(), static_cast<int>(name.size()));
             const std::string url = m_rootUrl + (escaped ? escaped : "");  // libcurl copies it
             curl_free(escaped);
             busy.insert(f.remoteName);
@@ -216,12 +253,15 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
             return;
         } else if (s.storReply >= 400) {
             outcome = UploadOutcome::kRefused;
+            if (!s.accepted && !files[s.job].tempName.empty()) return notRenamed(s, false);
         } else {
             outcome = UploadOutcome::kNetworkFailure;
         }
         if (outcome != UploadOutcome::kSent && s.accepted) {
             s.Close();
             startDelete(s, outcome);  // what arrived is ours and partial
+        } else if (outcome == UploadOutcome::kSent && !files[s.job].tempName.empty()) {
+            startRename(s);
         } else {
             finish(s, outcome);
         }
@@ -263,6 +303,8 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
                     report();
                     stored(s, result);
                 }
+                else if (s.state == Slot::State::kRenaming)
+                    renamed(s, result);
                 else if (s.state == Slot::State::kDeleting)
                     finish(s, s.pending);
                 break;
@@ -286,7 +328,7 @@ int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connecti
     for (const auto& s : slots) {
         if (s->state == Slot::State::kIdle) continue;
         detach(*s);
-        if (cancelled && s->accepted) partial.push_back(files[s->job].remoteName);
+        if (cancelled && s->accepted) partial.push_back(storedName(s->job));
         if (cancelled) observer.Finished(s->job, UploadOutcome::kCancelled);
         s->Close();
         s->state = Slot::State::kIdle;

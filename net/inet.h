@@ -229,6 +229,10 @@ bool IsSafeRemoteName(const std::string& name);
 struct FtpBatchFile {
     std::string remoteName;  // a safe name (see code 123)
     std::string localPath;
+    // Non-empty: the file goes up under this safe name and, once whole, is renamed to
+    // remoteName (RNFR, RNTO), so that the server's earlier file of that name is replaced only
+    // by a whole one.
+    std::string tempName = {};
 };
 enum class UploadOutcome {
     kSent,            // the whole file reached the server and the server confirmed it
@@ -250,6 +254,14 @@ public:
     // The bytes sent of the files in flight, and their total size; called often, and always
     // just before a file that was in flight ends.
     virtual void Progress(uint64_t sent, uint64_t total) = 0;
+    // The file `index` had a temporary name, and the server refused the STOR of that name, or
+    // renaming it (`sentWhole`: the file stands whole under the temporary name): the server's
+    // file under the remote name is as it was, and the caller may put the file in place
+    // another way. Called instead of Finished; returns as Finished does.
+    virtual bool NotRenamed(std::size_t index, bool sentWhole) {
+        (void)sentWhole;
+        return Finished(index, UploadOutcome::kRefused);
+    }
 };
 // Sends `files` in list order over up to `connections` connections, all driven by one libcurl
 // multi handle on the calling thread: the connection handle's own logged-in connection, and

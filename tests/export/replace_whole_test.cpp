@@ -135,17 +135,21 @@ TEST_F(ReplaceWholeTest, AChangedPhotoReplacesTheServersCopyOnlyWhenWhole) {
         const char* what;
         Fault fault;
         bool sent;
+        const char* lastStor;  // the last STOR the server saw
     } cases[] = {
-        {"sent whole", [](FtpFaults&) {}, true},
+        {"sent whole", [](FtpFaults&) {}, true, "STOR p.jpg.part"},
         {"a server that will not rename over a file",
-         [](FtpFaults& f) { f.rntoNoOverwrite = true; }, true},
+         [](FtpFaults& f) { f.rntoNoOverwrite = true; }, true, "STOR p.jpg.part"},
+        {"the temporary name refused", [](FtpFaults& f) { f.storRefused = {"p.jpg.part"}; },
+         true, "STOR p.jpg"},
         {"the transfer breaks off after the server took it",
-         [](FtpFaults& f) { f.dropAfter = 10 * 1024; }, false},
-        {"the disk fills", [](FtpFaults& f) { f.diskFullAfter = 10 * 1024; }, false},
+         [](FtpFaults& f) { f.dropAfter = 10 * 1024; }, false, "STOR p.jpg.part"},
+        {"the disk fills", [](FtpFaults& f) { f.diskFullAfter = 10 * 1024; }, false,
+         "STOR p.jpg.part"},
         {"the connection drops at the rename",
-         [](FtpFaults& f) { f.atCommand = {At("RNTO p.jpg", 0, 0)}; }, false},
+         [](FtpFaults& f) { f.atCommand = {At("RNTO p.jpg", 0, 0)}; }, false, "STOR p.jpg.part"},
     };
-    for (int connections : {1})
+    for (int connections : {1, 4})
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", connections " + std::to_string(connections));
         m_connections = connections;
@@ -161,7 +165,11 @@ TEST_F(ReplaceWholeTest, AChangedPhotoReplacesTheServersCopyOnlyWhenWhole) {
         ftp.SetFaults(faults);
         EXPECT_EQ(Run(), c.sent ? 0u : static_cast<uint32_t>(ErrPhotoSend));
         EXPECT_EQ(ftp.ReadFile("p.jpg"), c.sent ? photo : kEarlierCopy);
-        EXPECT_EQ(ftp.Commands("STOR"), std::vector<std::string>{"STOR p.jpg.part"});
+        const std::vector<std::string> stors = ftp.Commands("STOR");
+        ASSERT_FALSE(stors.empty());
+        EXPECT_EQ(stors.front(), "STOR p.jpg.part");
+        EXPECT_EQ(stors.back(), c.lastStor);
+        EXPECT_FALSE(ftp.HasFile("p.jpg.old"));
         EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", c.sent ? kRecent : 0, 200 * 1024}}));
     }
 }

@@ -92,6 +92,7 @@ TEST_F(ServerSafetyTest, APhotoCutOffAfterTheServerTookItIsRemovedWhole) {
         m_connections = connections;
         FtpServer ftp;
         SetTextField(m_window.settings().server, ftp.Address());
+        WriteHistory({});  // a new photo each time: one with a record goes under a temporary name
         Photo("p.jpg", 200 * 1024);
         PutOnServer(ftp, "p.jpg", kEarlierCopy);
         FtpFaults faults;
