@@ -238,6 +238,10 @@ int RunCommandLine(int argc, char** argv) {
         return kExitUsage;
     }
     const std::vector<std::string> offers = AbsolutePaths(command.files);
+    if (const std::string clash = OffersNameClash(offers); !clash.empty()) {
+        Say(OffersNameClashText(clash) + "\n");
+        return kExitUsage;
+    }
     // A broken pipe on the output must not end a run halfway through a file.
     signal(SIGPIPE, SIG_IGN);
 

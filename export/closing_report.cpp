@@ -30,12 +30,14 @@ std::string ClosingReport(uint32_t errors, const std::string& refusedName,
     if (errors & ErrInsecure) text += "* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n";
     if (errors & ErrPhotoNameRepeated)
         text += "* Pominięto zdjęcia o powtarzających się nazwach, np. " + repeatedName + "\n";
+    if (errors & ErrDeleteFailed) text += "* Nie udało się usunąć z serwera niektórych zdjęć\n";
     text += "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
             "błędy, skontaktuj się z dostawcą programu.";
     return text;
 }
 
 std::string EndOfRunReport(const ExportResult& result) {
+    if (!result.offersNameClash.empty()) return OffersNameClashText(result.offersNameClash);
     if (!result.started) return result.lockProblem.empty() ? kExportBusyText : result.lockProblem;
     return ClosingReport(result.errors, result.refusedName, result.repeatedName);
 }

@@ -1,5 +1,7 @@
 // When a server that stops answering is given up: files in a row that get no answer make the
-// run try a new login, and a new login that fails ends every transfer of the run.
+// run try a new login, and a new login that fails ends every transfer of the run. A server
+// whose new login works but whose files still get no answer (a data path that never opens) is
+// given up too: one new login per stretch of files of which none got through.
 #pragma once
 
 // Files in a row that got no answer before a run tries the server with a new login.
@@ -18,7 +20,21 @@ public:
         m_inRow = 0;
         return true;
     }
+    // A file got through (a photo or offers file sent, a deletion answered): the server works,
+    // and a later stretch of failures may have its new login.
+    void GotThrough() {
+        m_inRow = 0;
+        m_newLoginTried = false;
+    }
+    // A new login is due: true when it may be tried; false when one was tried already since
+    // the last file that got through, so that another would only repeat the failures.
+    bool TakeNewLogin() {
+        if (m_newLoginTried) return false;
+        m_newLoginTried = true;
+        return true;
+    }
 
 private:
     int m_inRow = 0;
+    bool m_newLoginTried = false;
 };

@@ -8,8 +8,8 @@
 #include <vector>
 
 struct ExportResult {
-    bool started = true;     // false: another export holds the data folder, or its lock file
-                             // is unusable (lockProblem); nothing was done
+    bool started = true;     // false: nothing was done: another export holds the data folder,
+                             // its lock file is unusable (lockProblem), or offersNameClash
     std::string lockProblem; // what is wrong with the lock file, naming it; empty: none
     bool confirmed = false;  // the user said Yes to sending (the run went past the question)
     bool connected = false;  // the login succeeded
@@ -21,6 +21,7 @@ struct ExportResult {
     std::string presentedFingerprint;
     std::string repeatedName;  // the path of the first photo skipped because another photo has
                                // its remote name (ErrPhotoNameRepeated)
+    std::string offersNameClash;  // the remote name two offers files share; the run refused
 
     std::vector<std::string> photosSent;     // remote names
     std::vector<std::string> photosRefused;  // the server or the local file failed them

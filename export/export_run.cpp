@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/data_lock.h"
@@ -19,6 +21,7 @@
 #include "export/photo_batch.h"
 #include "export/photo_books.h"
 #include "export/photo_scan.h"
+#include "export/replace_whole.h"
 #include "export/run_journal.h"
 #include "export/server_security.h"
 #include "export/status_texts.h"
@@ -79,6 +82,13 @@ public:
         ExportErrors = 0;
         PendingFileCount = 0;
         PendingByteCount = 0;
+        // One of them would replace the other on the server, and the run would say all went.
+        m_result.offersNameClash = OffersNameClash(m_request.offers);
+        if (!m_result.offersNameClash.empty()) {
+            m_result.started = false;
+            m_result.endTime = std::time(nullptr);
+            return m_result;
+        }
         // One export per data folder: a second one would send everything again, and its
         // history would overwrite the first one's.
         auto lock = DataFolderLock::Acquire(0, &m_result.lockProblem);
@@ -255,11 +265,31 @@ private:
     }
 
     // A new login tells a dead server from bad luck; when it fails, the server is given up for
-    // the rest of the run.
+    // the rest of the run. So is a server whose files got no answer again since the last new
+    // login: its logins work, but nothing else does.
     void TryNewLogin() {
         CloseClient();
-        if (!Cancelled() && Login()) return;
+        if (m_watch.TakeNewLogin() && LoginAgain()) return;
         m_serverGone = true;
+    }
+
+    // Logs in again, trying for as long as a reply may take (30 s unless the time-outs say
+    // otherwise): a server that restarts is back within that. A refused user name or password
+    // is not tried again.
+    bool LoginAgain() {
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::seconds(InternetGetTimeouts().responseSeconds);
+        for (;;) {
+            if (Cancelled()) return false;
+            if (Login()) return true;
+            const uint32_t code = m_client.m_lastError;
+            if (code == kErrorInternetOperationCancelled ||
+                code == kErrorInternetIncorrectUserName || code == kErrorInternetIncorrectPassword)
+                return false;
+            for (int i = 0; i < 10 && !Cancelled() && Clock::now() < end; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (Clock::now() >= end) return false;
+        }
     }
 
     void SendPhotos() {
@@ -279,7 +309,10 @@ private:
         for (; next < pending.size() && !Cancelled() && !m_serverGone; ++next) {
             UploadItem& item = *pending[next];
             m_books->Started(item);
-            const UploadOutcome outcome = SendFile(&m_status, m_client, item.name, item.path, 0);
+            // A photo sent before replaces the server's copy only once whole.
+            const UploadOutcome outcome =
+                item.onServer ? ReplaceWhole(&m_status, m_client, item.name, item.path)
+                              : SendFile(&m_status, m_client, item.name, item.path, 0);
             if (!m_books->Ended(item, outcome)) TryNewLogin();
         }
         return {pending.begin() + static_cast<std::ptrdiff_t>(next), pending.end()};
@@ -294,8 +327,19 @@ private:
             connections = std::max(1, FtpUploadBatch(m_client.m_hConnect, batch.Files(),
                                                      connections, batch));
             pending = batch.Unfinished();
+            // Changed photos the server would not take or rename under their temporary names
+            // go over the login connection, with every fallback; their bytes were counted once.
+            for (const auto& [item, whole] : batch.NotRenamedPhotos()) {
+                if (Cancelled() || m_serverGone) {
+                    pending.push_back(item);
+                    continue;
+                }
+                const UploadOutcome outcome =
+                    ReplaceWhole(nullptr, m_client, item->name, item->path, whole);
+                if (!m_books->Ended(*item, outcome)) TryNewLogin();
+            }
             if (!batch.GaveUp()) break;
-            TryNewLogin();  // files in a row got no answer
+            if (!m_serverGone) TryNewLogin();  // files in a row got no answer
         }
         return pending;
     }
@@ -306,6 +350,7 @@ private:
             // nothing.
             for (const HistoryEntry& e : m_history)
                 if (e.vanished) Keep(e);
+            if (m_serverGone && DeletionCount() > 0) AddError(ErrDeleteFailed);
             return;
         }
         if (!OptionsTouchVanished(m_settings)) return;
@@ -314,16 +359,24 @@ private:
     }
 
     void DeleteOne(const HistoryEntry& e) {
-        if (m_serverGone) return Keep(e);
+        if (m_serverGone) {
+            if (m_mayDelete) AddError(ErrDeleteFailed);
+            return Keep(e);
+        }
         m_status.DeletionStarted(e.name);
         bool dropped = false;
         if (!Cancelled() && m_mayDelete) {
-            // The server's own answer to the DELE, even a refusal (the file is not there, say),
-            // settles it; no answer at all settles nothing.
-            dropped = FtpDeleteFile(m_client.m_hConnect, e.name) ||
-                      InternetLastError() == kErrorInternetExtendedError;
+            // The server's own final answer to the DELE, even a refusal (the file is not there,
+            // say), settles it; a transient one (450: the file is busy) or no answer at all
+            // settles nothing.
+            const bool deleted = FtpDeleteFile(m_client.m_hConnect, e.name);
+            const uint32_t code = deleted ? 0 : InternetLastError();
+            const bool answered = deleted || code == kErrorInternetExtendedError;
+            dropped = deleted || (answered && FtpLastReplyCode() >= 500);
             if (dropped) m_result.deleted.push_back(e.name);
-            NoteFile(!dropped && InternetIsNetworkError(InternetLastError()));
+            if (answered) m_watch.GotThrough();
+            NoteFile(!answered && InternetIsNetworkError(code));
+            if (m_serverGone) AddError(ErrDeleteFailed);  // this one and the rest are cut off
         }
         DeletionOutcome outcome = DeletionOutcome::kDropped;
         if (!dropped && (m_serverGone || static_cast<uint64_t>(e.modTime) >
@@ -364,6 +417,7 @@ private:
                 m_result.cancelled = Cancelled();
                 if (upload.noAnswer) NoteFile(true);
                 if (upload.sent) {
+                    m_watch.GotThrough();
                     m_result.offersSent.push_back(path);
                     m_result.bytesSent += *length;
                 } else {
@@ -448,6 +502,25 @@ ExportResult RunExport(const ExportRequest& request, ExportStatus& status) {
 ExportResult RunExport(ExportWindow& window, int photoConnections) {
     WindowStatus status(window);
     return RunExport(RequestOf(window, photoConnections), status);
+}
+
+std::string OffersNameClash(const std::vector<std::string>& offers) {
+    // Compared as a server of Windows compares names: ignoring the case of ASCII letters.
+    auto lower = [](std::string name) {
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return name;
+    };
+    for (std::size_t i = 0; i < offers.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (lower(RemoteName(offers[i])) == lower(RemoteName(offers[j])))
+                return RemoteName(offers[i]);
+    return {};
+}
+
+std::string OffersNameClashText(const std::string& name) {
+    return "Wybrane pliki z ofertami mają tę samą nazwę: " + name +
+           ".\nNa serwerze może być tylko jeden z nich.";
 }
 
 ExportPreview PreviewExport(const ExportRequest& request) {

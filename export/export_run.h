@@ -7,7 +7,8 @@
 // rewritten only after a successful connection.
 //
 // One export at a time per data folder: the run holds the data folder's lock from its start to
-// its end, and a run that cannot have it does nothing (result.started is false).
+// its end, and a run that cannot have it does nothing (result.started is false). Nor does a
+// run given two offers files of one remote name.
 #pragma once
 
 #include <cstdint>
@@ -55,3 +56,10 @@ struct ExportPreview {
     std::string repeatedName;            // as in ExportResult
 };
 ExportPreview PreviewExport(const ExportRequest& request);
+
+// The remote name that two of the offers files share (compared ignoring case), or empty. On the
+// server one would replace the other, so a run given such files does nothing:
+// result.started is false and result.offersNameClash names it.
+std::string OffersNameClash(const std::vector<std::string>& offers);
+// What the user is told about it (caption "Uwaga!!!").
+std::string OffersNameClashText(const std::string& name);

@@ -31,6 +31,7 @@ enum ExportError : uint32_t {
     ErrBadUser = 0x0100,
     ErrBadPassword = 0x0200,
     ErrLogin = 0x0400,
+    ErrDeleteFailed = 0x0800,  // a photo to delete is still on the server: no answer, or busy
 };
 
 inline bool Cancelled() { return CancelRequested.load(std::memory_order_relaxed) != 0; }

@@ -1,6 +1,5 @@
-// Sends an offers file so that the portal never sees part of one under its real name: up under
-// a temporary name first, renamed over the real one once whole. A server that cannot rename
-// gets the file as before, straight under its name.
+// Sends an offers file so that the portal never sees part of one under its real name, nor
+// none at all (ReplaceWhole).
 #pragma once
 
 #include <string>

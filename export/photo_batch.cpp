@@ -2,6 +2,7 @@
 
 #include "export/export_status.h"
 #include "export/photo_books.h"
+#include "export/replace_whole.h"
 #include "export/upload_item.h"
 
 PhotoBatch::PhotoBatch(PhotoBooks& books, ExportStatus& status, std::vector<UploadItem*> items)
@@ -10,7 +11,10 @@ PhotoBatch::PhotoBatch(PhotoBooks& books, ExportStatus& status, std::vector<Uplo
 std::vector<FtpBatchFile> PhotoBatch::Files() const {
     std::vector<FtpBatchFile> files;
     files.reserve(m_items.size());
-    for (const UploadItem* item : m_items) files.push_back({item->name, item->path});
+    for (const UploadItem* item : m_items) {
+        files.push_back({item->name, item->path,
+                         item->onServer ? std::string(item->name) + kPartSuffix : std::string()});
+    }
     return files;
 }
 
@@ -28,6 +32,12 @@ bool PhotoBatch::Finished(std::size_t index, UploadOutcome outcome) {
     if (m_books.Ended(*m_items[index], outcome)) return true;
     m_gaveUp = true;
     return false;
+}
+
+bool PhotoBatch::NotRenamed(std::size_t index, bool sentWhole) {
+    m_reported[index] = true;
+    m_notRenamed.emplace_back(m_items[index], sentWhole);
+    return true;
 }
 
 void PhotoBatch::Progress(uint64_t sent, uint64_t total) { m_status.BytesInFlight(sent, total); }

@@ -27,6 +27,7 @@ bool PhotoBooks::Ended(UploadItem& item, UploadOutcome outcome) {
             m_result.photosCutOff.push_back(item.name);
             break;
     }
+    if (outcome == UploadOutcome::kSent) m_watch.GotThrough();
     if (outcome != UploadOutcome::kSent) {
         item.modTime = 0;  // a later run sends it
         ExportErrors.fetch_or(ErrPhotoSend, std::memory_order_relaxed);

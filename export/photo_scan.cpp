@@ -155,6 +155,7 @@ private:
         const uint32_t size = photo.size;
         const HistoryEntry* seen = m_history.Find(photo.name);
         item->needsUpload = (!seen || seen->modTime != modTime || seen->size != size) ? 1 : 0;
+        item->onServer = seen ? 1 : 0;
         if (item->needsUpload) {
             PendingFileCount.fetch_add(1, std::memory_order_relaxed);
             PendingByteCount.fetch_add(size, std::memory_order_relaxed);

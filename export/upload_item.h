@@ -10,6 +10,7 @@ struct UploadItem {
     int64_t modTime = 0;       // seconds since 1970 UTC; -1 when none is recorded
     uint32_t size = 0;         // low 32 bits of the file size
     uint32_t needsUpload = 0;  // 1 when the photo is new or changed
+    uint32_t onServer = 0;     // 1 when a record says an earlier version was sent
     UploadItem* next = nullptr;
 };
 

@@ -83,6 +83,8 @@ public:
     InternetHandle OpenFile(const std::string& name, FtpTransferType type,
                             InternetCancelCheck cancelled, int64_t size);
     bool Delete(const std::string& name);
+    // The server's size of the remote file `name` (SIZE).
+    bool FileSize(const std::string& name, uint64_t* size);
     // FtpUploadBatch on this connection's multi handle.
     int UploadBatch(const std::vector<FtpBatchFile>& files, int connections,
                     FtpBatchObserver& observer);

@@ -66,9 +66,10 @@ struct Slot {
 
 // What a connection's thread tells the calling thread.
 struct Event {
-    enum class Kind { kStarted, kFinished } kind;
+    enum class Kind { kStarted, kFinished, kNotRenamed } kind;
     std::size_t job;
     UploadOutcome outcome = UploadOutcome::kSent;
+    bool sentWhole = false;  // kNotRenamed: the file stands whole under its temporary name
 };
 
 class FtpBatch {
@@ -131,6 +132,12 @@ class FtpBatch {
     // cut off.
     bool DeletePartial(Slot& s);
     void Ended(Slot& s, UploadOutcome outcome);
+    // The file had a temporary name that the server would not take, or rename (`sentWhole`).
+    void NotRenamed(Slot& s, bool sentWhole);
+    // The file leaves the flight with `event`.
+    void Leave(Slot& s, Event event);
+    // Gives the file, whole under its temporary name, its own name. False when cut off.
+    bool Rename(Slot& s);
     // The slot's connection will not do: its file goes back to the queue.
     void Retire(Slot& s);
     void Post(Event event);
@@ -257,7 +264,10 @@ int FtpBatch::Run(int connections) {
             }
             ReportProgress();  // the file's last bytes, just before it leaves the flight
             m_shown.erase(std::remove(m_shown.begin(), m_shown.end(), e.job), m_shown.end());
-            if (!m_observer.Finished(e.job, e.outcome)) Halt(m_stopped);
+            const bool goOn = e.kind == Event::Kind::kNotRenamed
+                                  ? m_observer.NotRenamed(e.job, e.sentWhole)
+                                  : m_observer.Finished(e.job, e.outcome);
+            if (!goOn) Halt(m_stopped);
         }
         if (!m_cancelled && CancelDue()) Halt(m_cancelled);
         ReportProgress();
@@ -362,6 +372,9 @@ bool FtpBatch::TakeFile(Slot& s) {
             m_queue.erase(it);
             m_busy.insert(std::move(name));
             ++m_inFlight;
+            // Reported in the order the files are taken, as when they go one by one.
+            m_events.push_back({Event::Kind::kStarted, s.job});
+            m_posted.notify_one();
             if (login && !m_loginTook) {
                 m_loginTook = true;
                 m_changed.notify_all();
@@ -375,8 +388,14 @@ bool FtpBatch::TakeFile(Slot& s) {
     }
 }
 
+// The name a file goes up under: its temporary name when it has one.
+const std::string& StoredName(const FtpBatchFile& f) {
+    return f.tempName.empty() ? f.remoteName : f.tempName;
+}
+
 bool FtpBatch::SendFile(Slot& s) {
     const FtpBatchFile& f = m_files[s.job];
+    const std::string& stored = StoredName(f);
     s.exchange.Begin();
     s.exchange.ForgetStore();
     s.reading = false;
@@ -386,9 +405,7 @@ bool FtpBatch::SendFile(Slot& s) {
     }
     m_read[s.job] = 0;
     m_size[s.job] = s.file.Size();
-    Post({Event::Kind::kStarted, s.job});
-    char* escaped =
-        curl_easy_escape(s.easy, f.remoteName.data(), static_cast<int>(f.remoteName.size()));
+    char* escaped = curl_easy_escape(s.easy, stored.data(), static_cast<int>(stored.size()));
     const std::string url = m_rootUrl + (escaped ? escaped : "");  // libcurl copies it
     curl_free(escaped);
     s.added = escaped && SetOpt(s.easy, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr)) &&
@@ -418,7 +435,36 @@ bool FtpBatch::SendFile(Slot& s) {
         }
     }
     if (LeftPartialFile(outcome, s.exchange.StoreAccepted()) && !DeletePartial(s)) return CutOff(s);
+    if (!f.tempName.empty()) {
+        // The server would not take the temporary name: its file of the real name is as it was.
+        if (outcome == UploadOutcome::kRefused && !s.exchange.StoreAccepted())
+            return NotRenamed(s, false), true;
+        if (outcome == UploadOutcome::kSent) return Rename(s);
+    }
     Ended(s, outcome);
+    return true;
+}
+
+bool FtpBatch::Rename(Slot& s) {
+    const FtpBatchFile& f = m_files[s.job];
+    s.file.Close();
+    s.exchange.Begin();
+    curl_slist* list = curl_slist_append(nullptr, ("*RNFR " + f.tempName).c_str());
+    s.quote.reset(list);
+    if (list && !curl_slist_append(list, ("*RNTO " + f.remoteName).c_str())) list = nullptr;
+    s.added = list && SetOpt(s.easy, CURLOPT_URL, m_rootUrl.c_str()) &&
+              SetOpt(s.easy, CURLOPT_UPLOAD, 0L) && SetOpt(s.easy, CURLOPT_NOBODY, 1L) &&
+              SetOpt(s.easy, CURLOPT_QUOTE, s.quote.get()) &&
+              curl_multi_add_handle(s.multi, s.easy) == CURLM_OK;
+    if (!s.added) return NotRenamed(s, true), true;
+    const bool ended = Drive(s, false);
+    Detach(s);
+    // Whole under the temporary name: a cancel leaves it there, harmless, for the next run.
+    if (!ended) return Ended(s, UploadOutcome::kCancelled), false;
+    const long rnfr = s.exchange.Answer("RNFR"), rnto = s.exchange.Answer("RNTO");
+    if (rnfr >= 400 || rnto >= 400) return NotRenamed(s, true), true;
+    const bool renamed = s.result == CURLE_OK && rnto >= 200 && rnto < 300;
+    Ended(s, renamed ? UploadOutcome::kSent : UploadOutcome::kNetworkFailure);
     return true;
 }
 
@@ -426,7 +472,7 @@ bool FtpBatch::CutOff(Slot& s) {
     if (m_stopped) return false;  // cut off without being reported
     if (s.exchange.StoreAccepted()) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_partial.push_back(m_files[s.job].remoteName);
+        m_partial.push_back(StoredName(m_files[s.job]));
     }
     Ended(s, UploadOutcome::kCancelled);
     return false;
@@ -443,7 +489,7 @@ UploadOutcome FtpBatch::StoreEnded(Slot& s) {
 bool FtpBatch::DeletePartial(Slot& s) {
     s.file.Close();
     s.exchange.Begin();
-    s.quote.reset(curl_slist_append(nullptr, ("*DELE " + m_files[s.job].remoteName).c_str()));
+    s.quote.reset(curl_slist_append(nullptr, ("*DELE " + StoredName(m_files[s.job])).c_str()));
     s.added = s.quote && SetOpt(s.easy, CURLOPT_URL, m_rootUrl.c_str()) &&
               SetOpt(s.easy, CURLOPT_UPLOAD, 0L) && SetOpt(s.easy, CURLOPT_NOBODY, 1L) &&
               SetOpt(s.easy, CURLOPT_QUOTE, s.quote.get()) &&
@@ -478,14 +524,20 @@ bool FtpBatch::Drive(Slot& s, bool starting) {
     }
 }
 
-void FtpBatch::Ended(Slot& s, UploadOutcome outcome) {
+void FtpBatch::Ended(Slot& s, UploadOutcome outcome) { Leave(s, {Event::Kind::kFinished, s.job, outcome}); }
+
+void FtpBatch::NotRenamed(Slot& s, bool sentWhole) {
+    Leave(s, {Event::Kind::kNotRenamed, s.job, UploadOutcome::kRefused, sentWhole});
+}
+
+void FtpBatch::Leave(Slot& s, Event event) {
     s.file.Close();
     s.holding = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_busy.erase(FoldCase(m_files[s.job].remoteName));
         --m_inFlight;
-        m_events.push_back({Event::Kind::kFinished, s.job, outcome});
+        m_events.push_back(event);
     }
     m_posted.notify_one();
     m_changed.notify_all();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -281,7 +282,7 @@ bool Connection::Delete(const std::string& name) {
     long reply = Answer("DELE");
     if (reply >= 200 && reply < 300) return true;
     if (reply >= 400) {
-        SetLastRefusedCommand("DELE");
+        SetLastRefusedCommand("DELE", reply);
         return Fail(kErrorInternetExtendedError,
                     "DELE " + name + ": reply " + std::to_string(reply));
     }
@@ -293,7 +294,7 @@ bool Connection::Rename(const std::string& from, const std::string& to) {
     for (const char* verb : {"RNFR", "RNTO"}) {
         long reply = Answer(verb);
         if (reply >= 400) {
-            SetLastRefusedCommand(verb);
+            SetLastRefusedCommand(verb, reply);
             return Fail(kErrorInternetExtendedError,
                         std::string(verb) + ": reply " + std::to_string(reply));
         }
@@ -303,6 +304,32 @@ bool Connection::Rename(const std::string& from, const std::string& to) {
     long reply = Answer("RNTO");
     if (reply >= 200 && reply < 300) return true;
     return Fail(kErrorInternetConnectionAborted, "RNTO: reply " + std::to_string(reply));
+}
+
+bool Connection::FileSize(const std::string& name, uint64_t* size) {
+    if (!Quote({"*SIZE " + name}, ("SIZE " + name).c_str())) return false;
+    long reply = Answer("SIZE");
+    const std::string& text = m_exchange.SizeText();
+    if (reply == 213) {
+        // "213 20480": the digits after the code, nothing else.
+        uint64_t value = 0;
+        std::size_t at = 0;
+        while (at < text.size() && text[at] == ' ') ++at;
+        const std::size_t first = at;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+            if (value > (UINT64_MAX - 9) / 10)
+                return Fail(kErrorInternetConnectionAborted, "SIZE: reply out of range");
+            value = value * 10 + static_cast<uint64_t>(text[at] - '0');
+        }
+        if (at == first) return Fail(kErrorInternetConnectionAborted, "SIZE: no number");
+        *size = value;
+        return true;
+    }
+    if (reply >= 400) {
+        SetLastRefusedCommand("SIZE", reply);
+        return Fail(kErrorInternetExtendedError, "SIZE " + name + ": reply " + std::to_string(reply));
+    }
+    return Fail(kErrorInternetConnectionAborted, "SIZE " + name + ": no reply");
 }
 
 size_t FtpFile::Take(char* out, size_t room) {

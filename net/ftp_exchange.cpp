@@ -20,6 +20,7 @@ std::string CommandVerb(const char* line, std::size_t length) {
 void FtpExchange::Begin() {
     m_lastCommand.clear();
     m_answers.clear();
+    m_sizeText.clear();
     m_lastReply = 0;
     m_passwordAsked = false;
 }
@@ -42,6 +43,7 @@ bool FtpExchange::Received(const char* line, std::size_t length) {
     if (m_lastCommand.empty()) return true;  // the greeting
     m_answers.emplace_back(m_lastCommand, code);
     if (m_lastCommand == "STOR" && code < 200) m_storeAccepted = true;
+    if (m_lastCommand == "SIZE" && code == 213) m_sizeText.assign(line + 3, length - 3);
     return !(m_tls && m_tls->Refuses(m_lastCommand, code));
 }
 

@@ -49,6 +49,8 @@ class FtpExchange {
     // The server accepted the STOR (a 1xx reply came): a file of ours, whole or in part, may now
     // stand under its name. A STOR refused or never answered left the server's copy alone.
     bool StoreAccepted() const { return m_storeAccepted; }
+    // What followed the code of a 213 reply to SIZE in the operation ("20480").
+    const std::string& SizeText() const { return m_sizeText; }
 
     // libcurl callbacks (CURLOPT_DEBUGFUNCTION, CURLOPT_HEADERFUNCTION); `user` is the record.
     static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user);
@@ -62,6 +64,7 @@ class FtpExchange {
     bool m_passwordAsked = false;
     bool m_storeSent = false;
     bool m_storeAccepted = false;
+    std::string m_sizeText;
 };
 
 // True when an upload ended as a whole file the server confirmed: libcurl ended the transfer

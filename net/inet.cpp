@@ -208,6 +208,20 @@ bool FtpDeleteFile(InternetHandle connection, const std::string& name) {
         false);
 }
 
+bool FtpGetFileSize(InternetHandle connection, const std::string& name, uint64_t* size) {
+    return Guarded(
+        [&] {
+            Connection* c = FtpConnection(connection);
+            if (!c) return false;
+            if (!size) return Fail(kErrorInvalidParameter, "no place for the size");
+            if (!IsSafeRemoteName(name)) return Fail(kErrorInvalidName, "unsafe remote file name");
+            if (c->Busy())
+                return Fail(kErrorFtpTransferInProgress, "a remote file is open on the connection");
+            return c->FileSize(name, size);
+        },
+        false);
+}
+
 InternetHandle HttpOpenRequest(InternetHandle connection, const char* verb, const char* objectName,
                                const char* version, const char* referrer,
                                const char* const* acceptTypes, uint32_t flags) {

@@ -272,6 +272,14 @@ bool FtpDeleteFile(InternetHandle connection, const std::string& name);
 bool FtpRenameFile(InternetHandle connection, const std::string& from, const std::string& to);
 // The command whose error reply made the calling thread's last call fail with 12003.
 std::string FtpLastRefusedCommand();
+// The code of that error reply (450 for a file busy, 550...): a 4xx says "not now", a 5xx
+// "not at all". Meaningful only after a failure with 12003.
+long FtpLastReplyCode();
+
+// The size in bytes the server gives for the remote file `name` (SIZE), into `*size`. False
+// with 12003 when the server refused the command (no such file, SIZE not known to it, or not
+// allowed in the current transfer type); a network code when it was not answered.
+bool FtpGetFileSize(InternetHandle connection, const std::string& name, uint64_t* size);
 
 // True for the codes that say the server did not answer (12002, 12007, 12029, 12030, 12019),
 // as opposed to an answer that refused.
@@ -290,6 +298,10 @@ bool IsSafeRemoteName(const std::string& name);
 struct FtpBatchFile {
     std::string remoteName;  // a safe name (see code 123)
     std::string localPath;
+    // Non-empty: the file goes up under this safe name and, once whole, is renamed to
+    // remoteName (RNFR, RNTO), so that the server's earlier file of that name is replaced only
+    // by a whole one.
+    std::string tempName = {};
 };
 // What the batch reports, on the calling thread.
 class FtpBatchObserver {
@@ -304,6 +316,14 @@ public:
     // The bytes sent of the files in flight, and their total size; called often, and always
     // just before a file that was in flight ends.
     virtual void Progress(uint64_t sent, uint64_t total) = 0;
+    // The file `index` had a temporary name, and the server refused the STOR of that name, or
+    // renaming it (`sentWhole`: the file stands whole under the temporary name): the server's
+    // file under the remote name is as it was, and the caller may put the file in place
+    // another way. Called instead of Finished; returns as Finished does.
+    virtual bool NotRenamed(std::size_t index, bool sentWhole) {
+        (void)sentWhole;
+        return Finished(index, UploadOutcome::kRefused);
+    }
 };
 // Sends `files` in list order over up to `connections` connections: the connection handle's
 // own logged-in connection, and others that log in as they are needed. Each connection runs on

@@ -24,6 +24,7 @@ InternetTimeouts g_timeouts;
 std::string g_caFile;
 InternetCancelCheck g_cancelCheck = nullptr;
 thread_local std::string t_lastRefusedCommand;
+thread_local long t_lastRefusedReply = 0;
 
 bool IsHostChar(char ch, bool ipv6) {
     if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
@@ -51,7 +52,10 @@ bool Fail(uint32_t code, std::string text) {
     return false;
 }
 
-void SetLastRefusedCommand(std::string verb) { t_lastRefusedCommand = std::move(verb); }
+void SetLastRefusedCommand(std::string verb, long reply) {
+    t_lastRefusedCommand = std::move(verb);
+    t_lastRefusedReply = reply;
+}
 
 
 uint32_t NetworkCode(CURLcode rc) {
@@ -178,6 +182,8 @@ bool IsSafeRemoteName(const std::string& name) {
 }
 
 std::string FtpLastRefusedCommand() { return t_lastRefusedCommand; }
+
+long FtpLastReplyCode() { return t_lastRefusedReply; }
 
 bool InternetIsNetworkError(uint32_t code) {
     return code == kErrorInternetNameNotResolved || code == kErrorInternetCannotConnect ||

@@ -26,8 +26,9 @@ namespace inet_impl {
 
 // Records the calling thread's failure (see InternetLastError) and returns false.
 bool Fail(uint32_t code, std::string text);
-// Records which command's error reply made the current call fail (FtpLastRefusedCommand).
-void SetLastRefusedCommand(std::string verb);
+// Records which command's error reply made the current call fail (FtpLastRefusedCommand), and
+// the reply's code (FtpLastReplyCode).
+void SetLastRefusedCommand(std::string verb, long reply);
 
 // Runs `f`; an exception (only std::bad_alloc can come) becomes failure 12004.
 template <class F, class R>

@@ -275,6 +275,23 @@ TEST_F(CliExportTest, ASecondExportWhileOneRunsDoesNotStart) {
     EXPECT_EQ(first->Wait(20s).code, kExitCancelled);
 }
 
+TEST_F(CliExportTest, TwoOffersFilesOfOneNameDoNotStart) {
+    Photo("p.jpg", 100);
+    const std::string a = m_offers.Write("a/oferty.xml", "<a/>");
+    const std::string b = m_offers.Write("b/oferty.xml", "<b/>");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--export", "--yes", a, b}, {"--dry-run", a, b}}) {
+        SCOPED_TRACE(args[0]);
+        const CliOutcome r = Run(args);
+        EXPECT_EQ(r.code, kExitUsage);
+        EXPECT_EQ(r.err,
+                  "Wybrane pliki z ofertami mają tę samą nazwę: oferty.xml.\n"
+                  "Na serwerze może być tylko jeden z nich.\n");
+        EXPECT_TRUE(m_ftp.Commands().empty());
+        EXPECT_EQ(History(), "(none)");
+    }
+}
+
 TEST_F(CliExportTest, OnATerminalTheQuestionIsAskedAndOneLineShowsTheProgress) {
     // 300 KiB in all: three photos of 100 KiB and an empty offers file.
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Photo(name, 100 * 1024);

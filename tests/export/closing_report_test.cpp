@@ -34,10 +34,16 @@ TEST(ClosingReport, LinesInTheirFixedOrder) {
          "* Nie udało się odczytać katalogu ze zdjęciami\n"
          "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"
          "* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n"
-         "* Pominięto zdjęcia o powtarzających się nazwach, np. /zdjęcia/b/salon.jpg\n"},
+         "* Pominięto zdjęcia o powtarzających się nazwach, np. /zdjęcia/b/salon.jpg\n"
+         "* Nie udało się usunąć z serwera niektórych zdjęć\n"},
         {ErrPhotoNameRepeated | ErrPhotoNameRefused,
          "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"
          "* Pominięto zdjęcia o powtarzających się nazwach, np. /zdjęcia/b/salon.jpg\n"},
+        {ErrDeleteFailed | ErrPhotoSend | ErrPhotoNameRefused,
+         "* Nie udało się wysłać niektórych plików graficznych\n"
+         "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"
+         "* Nie udało się usunąć z serwera niektórych zdjęć\n"},
+        {ErrDeleteFailed, "* Nie udało się usunąć z serwera niektórych zdjęć\n"},
         {ErrPhotoNameRefused | ErrPhotoFolderUnreadable,
          "* Nie udało się odczytać katalogu ze zdjęciami\n"
          "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"},

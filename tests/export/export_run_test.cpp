@@ -245,7 +245,9 @@ TEST_F(ExportRunTest, AMissingAndARefusedOffersFile) {
     std::string refused = Offers("oferty.csv", "a;b\n");
     std::string good = Offers("oferty.zip", "PK");
     FtpFaults faults;
-    faults.storRefused = {"oferty.csv.part"};
+    // Refused under its temporary name and under its own: a refused temporary name alone
+    // falls back to sending the file straight.
+    faults.storRefused = {"oferty.csv.part", "oferty.csv"};
     m_ftp.SetFaults(faults);
     EXPECT_EQ(Run(), static_cast<uint32_t>(ErrOffersMissing | ErrOffersSend));
     EXPECT_EQ(m_window.Events("status"),

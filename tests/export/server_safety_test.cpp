@@ -51,11 +51,17 @@ TEST_F(ServerSafetyTest, APhotoWhoseStorWasNotAcceptedLeavesTheEarlierCopy) {
         void (*fault)(FtpFaults&);
         bool cancel;  // the STOR is never answered: the user cancels
     } cases[] = {
-        {"550 no permission", [](FtpFaults& f) { f.storReply = {{"p.jpg", 550}}; }, false},
-        {"552 quota", [](FtpFaults& f) { f.storReply = {{"p.jpg", 552}}; }, false},
-        {"451 local error", [](FtpFaults& f) { f.storReply = {{"p.jpg", 451}}; }, false},
-        {"no answer, cancelled", [](FtpFaults& f) { f.storSilent = {"p.jpg"}; }, true},
-        {"connection dropped at STOR", [](FtpFaults& f) { f.storClosed = {"p.jpg"}; }, false},
+        // A changed photo goes up under a temporary name first: both names get the fault.
+        {"550 no permission",
+         [](FtpFaults& f) { f.storReply = {{"p.jpg", 550}, {"p.jpg.part", 550}}; }, false},
+        {"552 quota", [](FtpFaults& f) { f.storReply = {{"p.jpg", 552}, {"p.jpg.part", 552}}; },
+         false},
+        {"451 local error",
+         [](FtpFaults& f) { f.storReply = {{"p.jpg", 451}, {"p.jpg.part", 451}}; }, false},
+        {"no answer, cancelled", [](FtpFaults& f) { f.storSilent = {"p.jpg", "p.jpg.part"}; },
+         true},
+        {"connection dropped at STOR",
+         [](FtpFaults& f) { f.storClosed = {"p.jpg", "p.jpg.part"}; }, false},
     };
     for (int connections : {1, 4})
     for (const Case& c : cases) {
@@ -86,6 +92,7 @@ TEST_F(ServerSafetyTest, APhotoCutOffAfterTheServerTookItIsRemovedWhole) {
         m_connections = connections;
         FtpServer ftp;
         SetTextField(m_window.settings().server, ftp.Address());
+        WriteHistory({});  // a new photo each time: one with a record goes under a temporary name
         Photo("p.jpg", 200 * 1024);
         PutOnServer(ftp, "p.jpg", kEarlierCopy);
         FtpFaults faults;
@@ -132,9 +139,10 @@ TEST_F(ServerSafetyTest, TheOffersFileReplacesTheOldOneOnlyWhenWhole) {
          {"RNFR oferty.xml.part", "RNTO oferty.xml"}, {"STOR oferty.xml.part"}},
         {"an earlier run's temporary is overwritten", nullptr, "stale part", true,
          {"RNFR oferty.xml.part", "RNTO oferty.xml"}, {"STOR oferty.xml.part"}},
-        {"a server that renames only onto a free name",
+        {"a server that renames only onto a free name: the old one moves aside meanwhile",
          [](FtpFaults& f) { f.rntoNoOverwrite = true; }, "", true,
-         {"RNFR oferty.xml.part", "RNTO oferty.xml", "RNFR oferty.xml.part", "RNTO oferty.xml"},
+         {"RNFR oferty.xml.part", "RNTO oferty.xml", "RNFR oferty.xml", "RNTO oferty.xml.old",
+          "RNFR oferty.xml.part", "RNTO oferty.xml"},
          {"STOR oferty.xml.part"}},
         {"a server that cannot rename", [](FtpFaults& f) { f.rnfrReply = 502; }, "",
          true, {"RNFR oferty.xml.part", "RNTO oferty.xml"},
@@ -254,7 +262,7 @@ TEST_F(ServerSafetyTest, AFrozenServerEndsTheRunInSeconds) {
         double seconds = TimedRun(&errors);
         m_window.onStatus = nullptr;
         EXPECT_LT(seconds, 20.0);
-        EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoSend | ErrOffersSend));
+        EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoSend | ErrOffersSend | ErrDeleteFailed));
         // Nothing deleted, the offers file not sent, every unsent photo at time 0 for the next run.
         EXPECT_EQ(ftp.ReadFile("oferty.xml"), kEarlierCopy);
         EXPECT_TRUE(ftp.HasFile("gone.jpg"));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -439,5 +440,87 @@ TEST_F(InetTest, HttpConnectionKeepsItsParametersWithoutConnecting) {
 }
 
 TEST_F(InetTest, OnlineCheck) { EXPECT_EQ(InternetAttemptConnect(), 0u); }
+
+TEST_F(InetTest, TheServerGivesTheSizeOfAFile) {
+    LogIn();
+    ASSERT_TRUE(Store("a.jpg", std::string(70001, 'a')));
+    ASSERT_TRUE(Store("empty.xml", ""));
+    uint64_t size = 1;
+    EXPECT_TRUE(FtpGetFileSize(m_connection, "a.jpg", &size)) << InternetLastErrorText();
+    EXPECT_EQ(size, 70001u);
+    EXPECT_TRUE(FtpGetFileSize(m_connection, "empty.xml", &size)) << InternetLastErrorText();
+    EXPECT_EQ(size, 0u);
+
+    struct Case {
+        const char* what;
+        FtpFaults::AtCommand fault;  // line empty: none
+        std::string name;
+        uint32_t error;
+        long reply;  // FtpLastReplyCode after a refusal
+    } cases[] = {
+        {"no such file", {}, "missing.jpg", kErrorInternetExtendedError, 550},
+        {"SIZE unknown to the server", {"SIZE a.jpg", 0, 502}, "a.jpg",
+         kErrorInternetExtendedError, 502},
+        {"the connection dropped", {"SIZE a.jpg", 0, 0}, "a.jpg",
+         kErrorInternetConnectionAborted, 0},
+        {"an unsafe name", {}, "../a.jpg", kErrorInvalidName, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpFaults faults;
+        if (!c.fault.line.empty()) faults.atCommand = {c.fault};
+        m_server.SetFaults(faults);
+        size = 12345;
+        EXPECT_FALSE(FtpGetFileSize(m_connection, c.name, &size));
+        EXPECT_EQ(InternetLastError(), c.error) << InternetLastErrorText();
+        EXPECT_EQ(size, 12345u);
+        if (c.error == kErrorInternetExtendedError) {
+            EXPECT_EQ(FtpLastRefusedCommand(), "SIZE");
+            EXPECT_EQ(FtpLastReplyCode(), c.reply);
+        }
+    }
+}
+
+TEST_F(InetTest, ARefusalKeepsItsReplyCode) {
+    LogIn();
+    ASSERT_TRUE(Store("busy.jpg", "b"));
+    ASSERT_TRUE(Store("p.xml.part", "p"));
+    FtpFaults faults;
+    faults.atCommand = {{"DELE busy.jpg", 0, 450}, {"RNTO p.xml", 0, 553}};
+    m_server.SetFaults(faults);
+    EXPECT_FALSE(FtpDeleteFile(m_connection, "busy.jpg"));
+    EXPECT_EQ(InternetLastError(), kErrorInternetExtendedError);
+    EXPECT_EQ(FtpLastRefusedCommand(), "DELE");
+    EXPECT_EQ(FtpLastReplyCode(), 450);
+    EXPECT_TRUE(m_server.HasFile("busy.jpg"));
+    EXPECT_FALSE(FtpDeleteFile(m_connection, "missing.jpg"));
+    EXPECT_EQ(FtpLastReplyCode(), 550);
+    EXPECT_FALSE(FtpRenameFile(m_connection, "p.xml.part", "p.xml"));
+    EXPECT_EQ(FtpLastRefusedCommand(), "RNTO");
+    EXPECT_EQ(FtpLastReplyCode(), 553);
+}
+
+TEST_F(InetTest, ADataConnectionThatNeverOpensIsANetworkFailure) {
+    for (const char* mode : {"refuse", "drop"}) {
+        SCOPED_TRACE(mode);
+        FtpServer server;
+        std::ofstream(server.Root() / "a.jpg", std::ios::binary) << "the earlier copy";
+        FtpFaults faults;
+        faults.pasvDead = mode;
+        server.SetFaults(faults);
+        InternetHandle connection =
+            InternetConnect(m_session, server.Address().c_str(), 0, server.User().c_str(),
+                            server.Password().c_str(), kInternetServiceFtp);
+        ASSERT_NE(connection, nullptr) << InternetLastErrorText();
+        EXPECT_EQ(FtpOpenFile(connection, "a.jpg", FtpTransferType::kBinary), nullptr);
+        // Not a refusal: the server never got as far as the STOR.
+        EXPECT_TRUE(InternetIsNetworkError(InternetLastError()))
+            << InternetLastError() << " " << InternetLastErrorText();
+        EXPECT_FALSE(FtpFileAccepted(connection));
+        EXPECT_TRUE(server.Commands("STOR").empty());
+        EXPECT_EQ(server.ReadFile("a.jpg"), "the earlier copy");
+        EXPECT_TRUE(InternetCloseHandle(connection));
+    }
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/ftp_server.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -88,6 +89,19 @@ void FtpServer::SetFaults(const FtpFaults& f) {
     if (f.maxConnections >= 0) json << ", \"max_connections\": " << f.maxConnections;
     if (f.authRefused) json << ", \"auth_refuse\": true";
     if (f.ignoreCase) json << ", \"ignore_case\": true";
+    json << ", \"at_command\": [";
+    for (std::size_t i = 0; i < f.atCommand.size(); ++i)
+        json << (i ? ", " : "") << "{\"line\": " << JsonString(f.atCommand[i].line)
+             << ", \"nth\": " << f.atCommand[i].nth << ", \"reply\": " << f.atCommand[i].reply
+             << "}";
+    json << "]";
+    if (!f.pasvDead.empty()) json << ", \"pasv_dead\": " << JsonString(f.pasvDead);
+    if (f.downSeconds > 0) {
+        const double now = std::chrono::duration<double>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+        json << ", \"down_until\": " << std::fixed << now + f.downSeconds;
+    }
     json << "}\n";
     // A new file renamed over the old one: the server never reads half a file.
     fs::path temp = m_control;

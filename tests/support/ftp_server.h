@@ -58,6 +58,20 @@ struct FtpFaults {
                                     // that differs from a file's only in case is that file, and
                                     // a STOR of a file another connection is still writing
                                     // gets 550
+    // The nth arrival (counted from SetFaults; 0: every one) of a command line, as sent ("RNTO
+    // oferty.xml"), is not carried out but answered with `reply`, or with the control
+    // connection closed when `reply` is 0: RNTO answered 250 renames nothing.
+    struct AtCommand {
+        std::string line;
+        int nth = 0;
+        int reply = 0;
+    };
+    std::vector<AtCommand> atCommand;
+    // Non-empty: the data connections of EPSV and PASV never open; "refuse": nothing listens
+    // on the port named, "drop": connecting waits until the client gives up (a firewall).
+    std::string pasvDead;
+    double downSeconds = 0;  // > 0: from SetFaults on, the server is down this long (a restart):
+                             // new connections are reset, open ones closed at their next command
 };
 
 // A server that offers TLS (AUTH TLS) with this certificate and key (PEM files).

@@ -50,6 +50,16 @@ Every key is optional:
                          writes into it, DELE removes it, and its own name stays), and a STOR
                          of a file that another connection is still writing is refused with
                          550 (a sharing violation)
+    "at_command": [{"line": L, "nth": K, "reply": N}, ..]  the K-th time (counted from the
+                         last change of the faults; 0: every time) the command line L arrives,
+                         it is not carried out: it is answered with N, or the control
+                         connection is closed without a reply when N is 0 (RNTO answered 250
+                         renames nothing, DELE answered 450 deletes nothing)
+    "pasv_dead": MODE    the data connections of EPSV and PASV never open: "refuse" names a
+                         port where nothing listens, "drop" one whose queue is full, so that
+                         connecting waits until the client gives up (a firewalled port)
+    "down_until": T      until the time T (seconds since 1970) the server is down: new
+                         connections are reset, and a command or data on an open one closes it
 """
 
 import argparse
@@ -59,8 +69,10 @@ import os
 import signal
 import socket
 import stat
+import struct
 import sys
 import threading
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -80,6 +92,7 @@ class Faults:
         self._path = path
         self._key = None
         self._faults = {}
+        self.seen = {}  # arrivals of the lines of "at_command" since the last change
 
     def get(self):
         if not self._path:
@@ -95,7 +108,33 @@ class Faults:
                 text = f.read()
             self._faults = json.loads(text) if text.strip() else {}
             self._key = key
+            self.seen = {}
         return self._faults
+
+    def at_command(self, line):
+        """The fault for this arrival of `line`, if any: its reply (0: close)."""
+        faults = self.get()
+        rules = [r for r in faults.get("at_command", []) if r["line"] == line]
+        if not rules:
+            return None
+        self.seen[line] = self.seen.get(line, 0) + 1
+        for rule in rules:
+            if rule.get("nth", 0) in (0, self.seen[line]):
+                return rule.get("reply", 0)
+        return None
+
+
+def down():
+    until = FAULTS.get().get("down_until")
+    return until is not None and time.time() < until
+
+
+def reset(sock):
+    """Closes `sock` with a reset, as a host whose server is not running answers."""
+    try:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    except OSError:
+        pass
 
 
 FAULTS = Faults(None)
@@ -131,6 +170,10 @@ class FaultyDTPMixin:
         stall = getattr(self, "stall_after", None)
         if FAULTS.get().get("frozen"):
             self.del_channel()
+            return
+        if down():
+            reset(self.socket)
+            self.close()
             return
         if limit is None and stall is None:
             return super().handle_read()
@@ -189,6 +232,10 @@ class FaultyMixin:
         SESSIONS += 1
         self.session = SESSIONS
         faults = FAULTS.get()
+        if down():
+            reset(self.socket)
+            self.close()
+            return
         code = faults.get("greeting")
         if faults.get("max_connections") is not None and OPEN >= faults["max_connections"]:
             code = 421
@@ -210,6 +257,9 @@ class FaultyMixin:
         if getattr(self, "counted", False):
             self.counted = False
             OPEN -= 1
+        for sock in getattr(self, "dead_sockets", []):
+            sock.close()
+        self.dead_sockets = []
         super().close()
 
     def respond(self, resp, logfun=logging.debug):
@@ -225,6 +275,20 @@ class FaultyMixin:
         log("@%d > %s" % (getattr(self, "session", 0), line))
         faults = FAULTS.get()
         if faults.get("frozen"):
+            return
+        if down():
+            reset(self.socket)
+            self.close()
+            return
+        reply = FAULTS.at_command(line)
+        if reply is not None:
+            if reply:
+                self.respond("%d Not done." % reply)
+            else:
+                self.close()
+            return
+        if cmd in ("EPSV", "PASV") and faults.get("pasv_dead"):
+            self.dead_passive(cmd, faults["pasv_dead"])
             return
         if cmd == "AUTH" and faults.get("auth_refuse"):
             self.respond("500 Command \"AUTH\" not understood.")
@@ -299,6 +363,26 @@ if TLS_FTPHandler is not None:
 
     class FaultyTLSHandler(FaultyMixin, TLS_FTPHandler):
         dtp_handler = FaultyTLSDTPHandler
+
+
+    def dead_passive(self, cmd, mode):
+        """Names a data port that never gives a connection."""
+        host = self.socket.getsockname()[0]
+        port_socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        port_socket.bind((host, 0))
+        keep = [port_socket]
+        if mode == "drop":
+            # One connection fills a queue of length 0; later ones wait for a place.
+            port_socket.listen(0)
+            filler = socket.create_connection(port_socket.getsockname())
+            keep.append(filler)
+        self.dead_sockets = getattr(self, "dead_sockets", []) + keep
+        port = port_socket.getsockname()[1]
+        if cmd == "EPSV":
+            self.respond("229 Entering extended passive mode (|||%d|)." % port)
+        else:
+            self.respond("227 Entering passive mode (%s,%d,%d)." %
+                         (host.replace(".", ","), port >> 8, port & 0xFF))
 
 
 def main():

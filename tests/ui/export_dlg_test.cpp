@@ -520,6 +520,25 @@ TEST_F(ExportDlgTest, ASettingsSaveThatFailsIsShownAndTheTypedValuesStay) {
     EXPECT_EQ(TextOf(saved.password), m_ftp.Password());
 }
 
+TEST_F(ExportDlgTest, TwoOffersFilesOfOneNameAreRefusedWithAWarning) {
+    SaveServerSettings(m_ftp.Password());
+    m_photos.Write("p1.jpg", "p");
+    const std::string a = m_offers.Write("a/oferty.xml", "<a/>");
+    const std::string b = m_offers.Write("b/oferty.xml", "<b/>");
+    Open();
+    m_chooser.answer = {QString::fromStdString(a), QString::fromStdString(b)};
+    m_dlg->OnExport();
+    ASSERT_TRUE(WaitIdle());
+    QTest::qWait(100);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);  // no confirmation, no report
+    EXPECT_EQ(m_boxes.shown[0].caption, U("Uwaga!!!"));
+    EXPECT_EQ(m_boxes.shown[0].text, U("Wybrane pliki z ofertami mają tę samą nazwę: oferty.xml.\n"
+                                       "Na serwerze może być tylko jeden z nich."));
+    EXPECT_TRUE(m_ftp.Files().empty());
+    EXPECT_TRUE(m_ftp.Commands().empty());
+    ExpectLook(false, "Eksportuj", true);
+}
+
 TEST(MessageBoxes, EnterAnswersTheDefaultButton) {
     struct Case {
         MessageButtons buttons;

@@ -1,0 +1,103 @@
+// A server whose logins work but whose files get no answer ends the run after one new login; a
+// server that is down for a moment is waited for. Both for one connection and for several.
+#include <set>
+
+#include "export/dead_server.h"
+#include "tests/support/export_run_fixture.h"
+
+namespace {
+
+const std::string kEarlierCopy = "the portal's earlier copy";
+
+class DeadDataPathTest : public ExportRunTest {
+protected:
+    void TearDown() override {
+        InternetSetTimeouts(InternetTimeouts{});
+        ExportRunTest::TearDown();
+    }
+    // The photos the run started, each once however often it went out.
+    std::set<std::string> PhotosStarted() const {
+        std::set<std::string> names;
+        for (const std::string& e : m_window.Events("status Wysyłanie "))
+            if (e.find("(Zdjęcie ") != std::string::npos) names.insert(e);
+        return names;
+    }
+};
+
+TEST_F(DeadDataPathTest, DataConnectionsThatNeverOpenEndTheRunAfterOneNewLogin) {
+    for (int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        m_connections = connections;
+        FtpServer ftp;
+        SetTextField(m_window.settings().server, ftp.Address());
+        m_window.offers.clear();
+        for (int i = 0; i < 15; ++i) Photo("p" + std::to_string(i) + ".jpg", 1000);
+        WriteHistory({{"gone.jpg", kRecent, 1}});
+        PutOnServer(ftp, "gone.jpg", kEarlierCopy);
+        Offers("oferty.xml", "<oferty/>");
+        PutOnServer(ftp, "oferty.xml", kEarlierCopy);
+        FtpFaults faults;
+        faults.pasvDead = "refuse";  // the login works, no data connection ever opens
+        ftp.SetFaults(faults);
+
+        EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend | ErrOffersSend | ErrDeleteFailed));
+        // Files in a row without an answer, a new login, as many again: the end. Before, every
+        // photo was tried, with a new login after every few. Over several connections the
+        // others may each have begun one more file when the last answer fails to come.
+        const std::size_t started = PhotosStarted().size();
+        EXPECT_GE(started, static_cast<std::size_t>(2 * kDeadServerFailures));
+        EXPECT_LE(started, static_cast<std::size_t>(2 * kDeadServerFailures + connections - 1));
+        EXPECT_TRUE(ftp.Commands("STOR").empty());
+        EXPECT_EQ(ftp.ReadFile("oferty.xml"), kEarlierCopy);
+        EXPECT_EQ(ftp.ReadFile("gone.jpg"), kEarlierCopy);
+        // Every photo is sent by the next run; the vanished one is still recorded.
+        std::vector<Record> history = History();
+        EXPECT_EQ(history.size(), 16u);
+        for (const Record& r : history)
+            EXPECT_EQ(std::get<1>(r), std::get<0>(r) == "gone.jpg" ? kRecent : 0) << std::get<0>(r);
+    }
+}
+
+TEST_F(DeadDataPathTest, AServerDownForTwoSecondsIsLoggedInAgain) {
+    // A new login may take as long as a reply may: here ten seconds, the server is back in two.
+    InternetTimeouts t;
+    t.connectSeconds = 2;
+    t.responseSeconds = 10;
+    t.lowSpeedSeconds = 2;
+    t.closeSeconds = 1;
+    InternetSetTimeouts(t);
+    for (int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        m_connections = connections;
+        FtpServer ftp;
+        SetTextField(m_window.settings().server, ftp.Address());
+        m_window.offers.clear();
+        WriteHistory({});
+        for (int i = 0; i < 10; ++i) Photo("p" + std::to_string(i) + ".jpg", 1000);
+        Offers("oferty.xml", "<oferty/>");
+        PutOnServer(ftp, "oferty.xml", kEarlierCopy);
+        std::string last;
+        m_window.onStatus = [&ftp, &last](const std::string& text) {
+            if (text.ends_with("(Zdjęcie 3 z 10)")) {
+                FtpFaults down;
+                down.downSeconds = 2;  // a restart: connections reset, open ones closed
+                ftp.SetFaults(down);
+            }
+            if (text.ends_with("(Zdjęcie 10 z 10)"))
+                last = text.substr(std::string(" Wysyłanie ").size(),
+                                   text.size() - std::string(" Wysyłanie ").size() -
+                                       std::string(" (Zdjęcie 10 z 10)").size());
+        };
+        const uint32_t errors = Run();
+        m_window.onStatus = nullptr;
+        // The photos of the moment it was down are sent by the next run; the rest went.
+        EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoSend));
+        EXPECT_EQ(ftp.ReadFile("oferty.xml"), "<oferty/>");
+        ASSERT_FALSE(last.empty());
+        EXPECT_TRUE(ftp.HasFile(last)) << last;
+        EXPECT_GE(m_result.photosSent.size(), 3u);
+        EXPECT_EQ(m_result.photosSent.size() + m_result.photosCutOff.size(), 10u);
+    }
+}
+
+}  // namespace
