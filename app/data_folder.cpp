@@ -8,14 +8,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "settings/text_field.h"
 #include "store/data_file.h"
 #include "store/data_lock.h"
-#include "settings/text_field.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 // Creates `folder` (and its missing parents) with exactly `mode`, whatever the umask says.
 // Parents get the mode without its group bits.
@@ -50,8 +49,8 @@ bool MakeFolder(const fs::path& given, mode_t mode, bool create, std::string& ou
 bool Usable(const std::string& folder) {
     struct stat st;
     return !folder.empty() && folder.size() < kDataFolderWidth &&
-           ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           (st.st_mode & S_IWOTH) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
+           ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWOTH) == 0 &&
+           ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <functional>
 
 class CExportApp {
-public:
+  public:
     // `startNetwork` prepares the network library; false ends the program with a message.
     explicit CExportApp(std::function<bool()> startNetwork);
 
@@ -13,6 +13,6 @@ public:
     // Returns the process's exit code.
     int InitInstance();
 
-private:
+  private:
     std::function<bool()> m_startNetwork;
 };

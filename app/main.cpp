@@ -1,10 +1,10 @@
 #include <QApplication>
 #include <QStyleFactory>
 
-#include "cli/cli_export.h"
-#include "cli/command_line.h"
 #include "app/export_app.h"
 #include "app/start_up.h"
+#include "cli/cli_export.h"
+#include "cli/command_line.h"
 #include "net/inet.h"
 #include "ui/polish_locale.h"
 

@@ -6,8 +6,7 @@
 #include "app/data_folder.h"
 
 void ChooseProgramDataFolder(bool lookOnly) {
-    ChooseDataFolder(FindProgramFolder(OwnCommandLine()), SystemFolderLookup(!lookOnly),
-                     !lookOnly);
+    ChooseDataFolder(FindProgramFolder(OwnCommandLine()), SystemFolderLookup(!lookOnly), !lookOnly);
 }
 
 void MakeStandardDescriptorsSafe() {

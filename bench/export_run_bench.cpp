@@ -26,7 +26,7 @@
 namespace {
 
 class BenchWindow : public ExportWindow {
-public:
+  public:
     BenchWindow(bool answer, std::string photos, std::string server, std::string user,
                 std::string password)
         : m_answer(answer) {
@@ -50,7 +50,7 @@ public:
     }
     std::string m_offers;
 
-private:
+  private:
     bool m_answer;
     ExportSettings m_settings;
 };

@@ -17,7 +17,7 @@ namespace {
 
 // Takes the progress calls as a window would, without drawing anything.
 class QuietWindow : public ExportWindow {
-public:
+  public:
     void SetStatusText(const std::string&) override {}
     void SetTotalRange(int) override {}
     void SetTotalPos(int) override {}

@@ -22,7 +22,7 @@
 namespace {
 
 class YesBoxes : public MessageBoxes {
-public:
+  public:
     MessageAnswer Show(const MessageRequest& r) override {
         return r.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
     }
@@ -31,8 +31,10 @@ public:
 // Picks one offers file that is not there: an empty pick would start nothing, and the
 // headless benchmark names the same missing file, so both runs do the same work.
 class NoOffers : public OffersChooser {
-public:
-    QStringList Choose(QWidget*, const QString&) override { return {QStringLiteral("/nonexistent/oferty.xml")}; }
+  public:
+    QStringList Choose(QWidget*, const QString&) override {
+        return {QStringLiteral("/nonexistent/oferty.xml")};
+    }
 };
 
 }  // namespace

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
         HistoryIndex index(history);
         UploadList list;
         ScanPhotoFolder(photos, list, index, true);
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (PendingFileCount != 0) {
             std::fprintf(stderr, "unexpected: %d photos due\n", PendingFileCount.load());
             return 1;

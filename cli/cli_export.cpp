@@ -2,8 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,12 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/start_up.h"
 #include "cli/command_line.h"
 #include "cli/console_status.h"
 #include "cli/progress_line.h"
-#include "app/start_up.h"
-#include "store/data_file.h"
-#include "store/data_folder_path.h"
 #include "export/byte_count.h"
 #include "export/closing_report.h"
 #include "export/export_run.h"
@@ -30,6 +28,8 @@
 #include "net/inet.h"
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
+#include "store/data_file.h"
+#include "store/data_folder_path.h"
 
 namespace {
 
@@ -134,15 +134,16 @@ std::string SummaryLine(const ExportResult& r) {
     const std::size_t sent = r.photosSent.size() + r.offersSent.size();
     const std::size_t failed =
         r.photosRefused.size() + r.photosCutOff.size() + r.offersFailed.size();
-    if (sent == 0 && failed == 0 && r.deleted.empty() && r.deletionsKept.empty() &&
-        r.errors == 0 && !r.cancelled)
+    if (sent == 0 && failed == 0 && r.deleted.empty() && r.deletionsKept.empty() && r.errors == 0 &&
+        !r.cancelled)
         return "Podsumowanie: nie było nic do wysłania ani do usunięcia.";
     std::string line = "Podsumowanie: wysłano plików " + std::to_string(sent) + " (zdjęcia " +
                        std::to_string(r.photosSent.size()) + ", z ofertami " +
-                       std::to_string(r.offersSent.size()) + ", " +
-                       bytes + "), nie wysłano " + std::to_string(failed) +
-                       ", usunięto z serwera " + std::to_string(r.deleted.size());
-    if (r.deletionsHeldBack > 0) line += ", wstrzymano usunięcie " + std::to_string(r.deletionsHeldBack);
+                       std::to_string(r.offersSent.size()) + ", " + bytes + "), nie wysłano " +
+                       std::to_string(failed) + ", usunięto z serwera " +
+                       std::to_string(r.deleted.size());
+    if (r.deletionsHeldBack > 0)
+        line += ", wstrzymano usunięcie " + std::to_string(r.deletionsHeldBack);
     const auto seconds = static_cast<uint64_t>(std::max<std::time_t>(0, r.endTime - r.startTime));
     return line + "; czas " + DurationText(seconds) + ".";
 }

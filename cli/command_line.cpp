@@ -1,11 +1,10 @@
 #include "cli/command_line.h"
 
-#include "store/server_trust.h"
-
 #include <string>
 #include <string_view>
 
 #include "export/export_state.h"
+#include "store/server_trust.h"
 
 #ifndef OVR_VERSION
 #define OVR_VERSION "1.0"
@@ -232,7 +231,10 @@ std::string HelpText() {
            "                           nie łącz się z serwerem i niczego nie zapisuj\n"
            "                           (można podać zamiast --export)\n"
            "      --connections=N      wysyłaj zdjęcia najwyżej N połączeniami naraz\n"
-           "                           (od 1 do " + std::to_string(DefaultPhotoConnections()) + "; domyślnie " + std::to_string(DefaultPhotoConnections()) + ")\n"
+           "                           (od 1 do " +
+           std::to_string(DefaultPhotoConnections()) + "; domyślnie " +
+           std::to_string(DefaultPhotoConnections()) +
+           ")\n"
            "      --trust-certificate=ODCISK\n"
            "                           ufaj certyfikatowi serwera o tym odcisku SHA-256\n"
            "                           (AB:CD:...), choć nie da się go potwierdzić; program\n"

@@ -12,14 +12,14 @@
 
 // The process's exit codes on the command line. The window always ends with 0.
 enum ExitCode : int {
-    kExitOk = 0,            // no problem
-    kExitNotAllSent = 1,    // some files not sent or not found
-    kExitUsage = 2,         // a usage error, or the run refused to start
-    kExitNoConnection = 3,  // no connection, or the login refused
-    kExitCancelled = 4,     // cancelled by a signal or by the answer to the question
-    kExitDeletionsHeld = 5, // the mass-deletion guard kept vanished photos on the server
-    kExitBusy = 6,          // another copy of the program is exporting from the data folder
-    kExitInsecure = 7,      // the server's secure connection could not be trusted
+    kExitOk = 0,             // no problem
+    kExitNotAllSent = 1,     // some files not sent or not found
+    kExitUsage = 2,          // a usage error, or the run refused to start
+    kExitNoConnection = 3,   // no connection, or the login refused
+    kExitCancelled = 4,      // cancelled by a signal or by the answer to the question
+    kExitDeletionsHeld = 5,  // the mass-deletion guard kept vanished photos on the server
+    kExitBusy = 6,           // another copy of the program is exporting from the data folder
+    kExitInsecure = 7,       // the server's secure connection could not be trusted
 };
 
 struct CommandLine {
@@ -33,8 +33,8 @@ struct CommandLine {
     bool verbose = false;            // --verbose: the conversation with the server too
     int connections = 0;             // --connections N; 0: the build's count
     int maxConnections = DefaultPhotoConnections();  // the highest N --connections takes
-    std::vector<std::string> files;  // the offers files, in order, as given
-    std::string error;               // kError: what was wrong, one Polish line
+    std::vector<std::string> files;                  // the offers files, in order, as given
+    std::string error;                               // kError: what was wrong, one Polish line
 };
 
 // Parses the arguments after the program's name.

@@ -67,20 +67,20 @@ class ConsoleStatus : public ExportStatus {
     using Clock = std::chrono::steady_clock;
 
     // A status text (its leading space dropped) as a line above the live line, or alone.
-    void Line(std::string_view text);  // REQUIRES: m_mutex held
+    void Line(std::string_view text);    // REQUIRES: m_mutex held
     void Emit(const std::string& line);  // REQUIRES: m_mutex held
     void NoteCancel();                   // REQUIRES: m_mutex held
     // A file to send or delete begins: the live line shows `name`.
     void Begin(std::string name, bool counting);  // REQUIRES: m_mutex held
-    void Draw(bool finished);            // REQUIRES: m_mutex held
+    void Draw(bool finished);                     // REQUIRES: m_mutex held
     bool AskOnTerminal(const std::string& question);
 
     const Options m_options;
 
     mutable std::mutex m_mutex;
-    bool m_counting = false;     // sending, not deleting (whose steps are no bytes)
-    uint64_t m_lastSent = 0;     // the bytes in flight last reported
-    uint64_t m_done = 0;         // the rises of the bytes in flight: what was sent
+    bool m_counting = false;  // sending, not deleting (whose steps are no bytes)
+    uint64_t m_lastSent = 0;  // the bytes in flight last reported
+    uint64_t m_done = 0;      // the rises of the bytes in flight: what was sent
     bool m_declined = false;
     bool m_cancelShown = false;
     bool m_asking = false;   // the question is on the terminal: nothing else is written

@@ -26,13 +26,16 @@ std::string ClosingReport(uint32_t errors, const std::string& refusedName,
     for (const auto& l : kLines)
         if (errors & l.bit) text += l.line;
     if (errors & ErrPhotoNameRefused)
-        text += "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. " + refusedName + "\n";
-    if (errors & ErrInsecure) text += "* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n";
+        text +=
+            "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. " + refusedName + "\n";
+    if (errors & ErrInsecure)
+        text += "* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n";
     if (errors & ErrPhotoNameRepeated)
         text += "* Pominięto zdjęcia o powtarzających się nazwach, np. " + repeatedName + "\n";
     if (errors & ErrDeleteFailed) text += "* Nie udało się usunąć z serwera niektórych zdjęć\n";
-    text += "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
-            "błędy, skontaktuj się z dostawcą programu.";
+    text +=
+        "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
+        "błędy, skontaktuj się z dostawcą programu.";
     return text;
 }
 

@@ -8,7 +8,7 @@
 inline constexpr int kDeadServerFailures = 3;
 
 class DeadServerWatch {
-public:
+  public:
     // Notes how a file (a photo, a deletion, an offers file) ended; true when a new login is
     // due now.
     bool Note(bool noAnswer) {
@@ -34,7 +34,7 @@ public:
         return true;
     }
 
-private:
+  private:
     int m_inRow = 0;
     bool m_newLoginTried = false;
 };

@@ -8,19 +8,19 @@
 #include <vector>
 
 struct ExportResult {
-    bool started = true;     // false: nothing was done: another export holds the data folder,
-                             // its lock file is unusable (lockProblem), or offersNameClash
-    std::string lockProblem; // what is wrong with the lock file, naming it; empty: none
-    bool confirmed = false;  // the user said Yes to sending (the run went past the question)
-    bool connected = false;  // the login succeeded
-    bool cancelled = false;  // a cancel was asked for before the work was done
-    uint32_t errors = 0;     // ExportError bits
-    std::string refusedName; // the first photo skipped for its name (ErrPhotoNameRefused)
+    bool started = true;      // false: nothing was done: another export holds the data folder,
+                              // its lock file is unusable (lockProblem), or offersNameClash
+    std::string lockProblem;  // what is wrong with the lock file, naming it; empty: none
+    bool confirmed = false;   // the user said Yes to sending (the run went past the question)
+    bool connected = false;   // the login succeeded
+    bool cancelled = false;   // a cancel was asked for before the work was done
+    uint32_t errors = 0;      // ExportError bits
+    std::string refusedName;  // the first photo skipped for its name (ErrPhotoNameRefused)
     // ErrInsecure: why, in a few words, and the fingerprint of a certificate not trusted.
     std::string securityProblem;
     std::string presentedFingerprint;
-    std::string repeatedName;  // the path of the first photo skipped because another photo has
-                               // its remote name (ErrPhotoNameRepeated)
+    std::string repeatedName;     // the path of the first photo skipped because another photo has
+                                  // its remote name (ErrPhotoNameRepeated)
     std::string offersNameClash;  // the remote name two offers files share; the run refused
 
     std::vector<std::string> photosSent;     // remote names

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "store/data_lock.h"
 #include "export/export_state.h"
 #include "export/export_window.h"
 #include "export/history.h"
@@ -29,6 +28,7 @@
 #include "net/inet.h"
 #include "net/net_client.h"
 #include "settings/text_field.h"
+#include "store/data_lock.h"
 
 namespace {
 
@@ -50,10 +50,14 @@ std::optional<uint64_t> OffersFileLength(const std::string& path) {
 
 uint32_t ConnectErrorBit(uint32_t code) {
     switch (code) {
-        case kErrorInternetExtendedError: return ErrLogin;
-        case kErrorInternetIncorrectUserName: return ErrBadUser;
-        case kErrorInternetIncorrectPassword: return ErrBadPassword;
-        default: return ErrConnect;
+        case kErrorInternetExtendedError:
+            return ErrLogin;
+        case kErrorInternetIncorrectUserName:
+            return ErrBadUser;
+        case kErrorInternetIncorrectPassword:
+            return ErrBadPassword;
+        default:
+            return ErrConnect;
     }
 }
 
@@ -73,7 +77,7 @@ std::string RemoteName(const std::string& path) {
 }
 
 class ExportRun {
-public:
+  public:
     ExportRun(const ExportRequest& request, ExportStatus& status)
         : m_request(request), m_status(status) {}
 
@@ -142,7 +146,7 @@ public:
         return p;
     }
 
-private:
+  private:
     ExportResult Finish() {
         m_result.endTime = std::time(nullptr);
         // Written while the lock is held, so two copies never trim the journal at once.
@@ -171,9 +175,9 @@ private:
         m_history = LoadHistory();
         {
             HistoryIndex index(m_history);
-            m_folderListed = ScanPhotoFolder(m_settings.photoFolder, m_list, index,
-                                             m_settings.searchSubfolders != 0, &m_refusedName,
-                                             &m_repeatedName);
+            m_folderListed =
+                ScanPhotoFolder(m_settings.photoFolder, m_list, index,
+                                m_settings.searchSubfolders != 0, &m_refusedName, &m_repeatedName);
         }
         if (!m_folderListed) AddError(ErrPhotoFolderUnreadable);
         if (!m_refusedName.empty()) AddError(ErrPhotoNameRefused);
@@ -204,9 +208,9 @@ private:
     // The second question before a mass deletion. "Nie" lets the run go on without deleting.
     bool ConfirmDeletions() {
         if (!MassDeletion()) return true;
-        const bool yes = Ask(m_request.confirmMassDeletion, false,
-                             MassDeletionQuestion(DeletionCount(),
-                                                  static_cast<int>(m_history.size())));
+        const bool yes =
+            Ask(m_request.confirmMassDeletion, false,
+                MassDeletionQuestion(DeletionCount(), static_cast<int>(m_history.size())));
         if (!yes) {
             m_result.deletionsHeldBack = DeletionCount();
             m_mayDelete = false;
@@ -247,8 +251,8 @@ private:
         const uint32_t code = m_client.m_lastError;
         if (ServerSecurity::IsSecurityFailure(code)) {
             AddError(ErrInsecure);
-            m_result.securityProblem = security.Problem().empty() ? SecurityProblem(code)
-                                                                  : security.Problem();
+            m_result.securityProblem =
+                security.Problem().empty() ? SecurityProblem(code) : security.Problem();
             m_result.presentedFingerprint = security.PresentedFingerprint();
         } else if (code != kErrorInternetOperationCancelled) {
             // A cancel during the login is no connection problem.
@@ -324,8 +328,8 @@ private:
         int connections = m_request.photoConnections;
         while (!pending.empty() && !Cancelled() && !m_serverGone) {
             PhotoBatch batch(*m_books, m_status, pending);
-            connections = std::max(1, FtpUploadBatch(m_client.m_hConnect, batch.Files(),
-                                                     connections, batch));
+            connections =
+                std::max(1, FtpUploadBatch(m_client.m_hConnect, batch.Files(), connections, batch));
             pending = batch.Unfinished();
             // Changed photos the server would not take or rename under their temporary names
             // go over the login connection, with every fallback; their bytes were counted once.
@@ -379,10 +383,10 @@ private:
             if (m_serverGone) AddError(ErrDeleteFailed);  // this one and the rest are cut off
         }
         DeletionOutcome outcome = DeletionOutcome::kDropped;
-        if (!dropped && (m_serverGone || static_cast<uint64_t>(e.modTime) >
-                                             static_cast<uint64_t>(m_keepCutoff))) {
+        if (!dropped && (m_serverGone ||
+                         static_cast<uint64_t>(e.modTime) > static_cast<uint64_t>(m_keepCutoff))) {
             Keep(e);
-            outcome = m_serverGone ? DeletionOutcome::kServerGone
+            outcome = m_serverGone  ? DeletionOutcome::kServerGone
                       : Cancelled() ? DeletionOutcome::kCancelled
                                     : DeletionOutcome::kKept;
         }
@@ -459,7 +463,7 @@ private:
     CNetClient m_client;
     DeadServerWatch m_watch;
     std::optional<PhotoBooks> m_books;  // once the photos are counted
-    bool m_serverGone = false;  // no answer and no new login: nothing more is tried
+    bool m_serverGone = false;          // no answer and no new login: nothing more is tried
 };
 
 // The window's side of a request: its questions go to the window.

@@ -25,8 +25,8 @@ enum ExportError : uint32_t {
     ErrOffersSend = 0x0004,
     ErrOffersMissing = 0x0008,
     ErrPhotoFolderUnreadable = 0x0010,
-    ErrPhotoNameRefused = 0x0020,  // a photo skipped: its name cannot go to the server
-    ErrInsecure = 0x0040,          // the server's secure connection could not be trusted
+    ErrPhotoNameRefused = 0x0020,   // a photo skipped: its name cannot go to the server
+    ErrInsecure = 0x0040,           // the server's secure connection could not be trusted
     ErrPhotoNameRepeated = 0x0080,  // photos skipped: another photo has the same remote name
     ErrBadUser = 0x0100,
     ErrBadPassword = 0x0200,

@@ -19,7 +19,7 @@ enum class DeletionOutcome {
 };
 
 class ExportStatus {
-public:
+  public:
     virtual ~ExportStatus() = default;
 
     // The scan is done: `files` photos and offers files of `bytes` bytes (32-bit, wrapping, as

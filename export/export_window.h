@@ -10,7 +10,7 @@
 #include "settings/export_settings.h"
 
 class ExportWindow : public StatusView {
-public:
+  public:
     // A Yes/No question owned by the window, with an empty caption; true for Yes.
     virtual bool Confirm(const std::string& text) = 0;
     // The second question, asked after the confirmation when the run would delete many of the

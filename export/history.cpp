@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "store/data_file.h"
 #include "export/upload_item.h"
+#include "store/data_file.h"
 
 namespace {
 
@@ -16,7 +16,8 @@ constexpr std::size_t kMaxHistoryFileBytes = std::size_t(10'000'000) * (kRecordF
 
 uint64_t GetLE(const char* p, int bytes) {
     uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(p[i])) << (8 * i);
+    for (int i = 0; i < bytes; ++i)
+        v |= static_cast<uint64_t>(static_cast<uint8_t>(p[i])) << (8 * i);
     return v;
 }
 
@@ -74,7 +75,8 @@ std::string EncodeHistory(const UploadItem* head) {
     std::string out(4, '\0');
     uint32_t count = 0;
     for (const UploadItem* item = head; item; item = item->next) {
-        AppendHistoryRecord(out, std::string_view(item->name, strnlen(item->name, sizeof item->name)),
+        AppendHistoryRecord(out,
+                            std::string_view(item->name, strnlen(item->name, sizeof item->name)),
                             item->modTime, item->size);
         ++count;
     }

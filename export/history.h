@@ -13,8 +13,8 @@
 struct UploadItem;
 
 struct HistoryEntry {
-    char name[256];     // bare file name, NUL-terminated, at most 255 bytes
-    int64_t modTime;    // seconds since 1970 UTC; 0 marks a photo to send again
+    char name[256];   // bare file name, NUL-terminated, at most 255 bytes
+    int64_t modTime;  // seconds since 1970 UTC; 0 marks a photo to send again
     uint32_t size;
     uint32_t vanished;  // not stored; set by the export run when no photo of this name is found
 };

@@ -15,7 +15,7 @@ class PhotoBooks;
 struct UploadItem;
 
 class PhotoBatch : public FtpBatchObserver {
-public:
+  public:
     // `items`: the photos to send, in list order.
     PhotoBatch(PhotoBooks& books, ExportStatus& status, std::vector<UploadItem*> items);
 
@@ -36,7 +36,7 @@ public:
     void Progress(uint64_t sent, uint64_t total) override;
     bool NotRenamed(std::size_t index, bool sentWhole) override;
 
-private:
+  private:
     PhotoBooks& m_books;
     ExportStatus& m_status;
     const std::vector<UploadItem*> m_items;

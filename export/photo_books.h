@@ -14,7 +14,7 @@ struct ExportResult;
 struct UploadItem;
 
 class PhotoBooks {
-public:
+  public:
     // `total`: the photos the run found to send (the status line's T).
     PhotoBooks(ExportStatus& status, ExportResult& result, DeadServerWatch& watch, int total)
         : m_status(status), m_result(result), m_watch(watch), m_total(total) {}
@@ -29,7 +29,7 @@ public:
 
     int StartedCount() const { return m_started; }
 
-private:
+  private:
     ExportStatus& m_status;
     ExportResult& m_result;
     DeadServerWatch& m_watch;

@@ -39,7 +39,7 @@ namespace {
 using DirId = std::pair<dev_t, ino_t>;
 
 class Scanner {
-public:
+  public:
     Scanner(UploadList& list, const HistoryIndex& history, std::string* refusedName)
         : m_list(list), m_history(history), m_refusedName(refusedName) {}
 
@@ -94,7 +94,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     bool Entry(DIR* dir, const std::string& folder, const dirent& entry, bool recurse) {
         const char* name = entry.d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return true;

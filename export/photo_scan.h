@@ -17,12 +17,12 @@
 
 // The history looked up by name; the first entry of a name wins, as in file order.
 class HistoryIndex {
-public:
+  public:
     // `entries` must outlive the index.
     explicit HistoryIndex(const std::vector<HistoryEntry>& entries);
     const HistoryEntry* Find(std::string_view name) const;
 
-private:
+  private:
     std::unordered_map<std::string_view, const HistoryEntry*> m_byName;
 };
 

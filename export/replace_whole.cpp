@@ -20,7 +20,7 @@ Step StepOf(bool ok) {
 }
 
 class Replacement {
-public:
+  public:
     Replacement(ExportStatus* status, CNetClient& client, const std::string& remote,
                 const std::string& path, bool tempWhole)
         : m_status(status),
@@ -34,8 +34,8 @@ public:
     UploadOutcome Run() {
         struct stat st;
         const bool known = ::stat(m_path.c_str(), &st) == 0;
-        const UploadOutcome stored = m_tempWhole ? UploadOutcome::kSent
-                                                 : SendFile(m_status, m_client, m_temp, m_path, 0);
+        const UploadOutcome stored =
+            m_tempWhole ? UploadOutcome::kSent : SendFile(m_status, m_client, m_temp, m_path, 0);
         if (stored == UploadOutcome::kRefused && !FtpFileAccepted(m_client.m_hConnect)) {
             // The STOR itself was refused: the temporary name is not wanted here.
             return Direct();
@@ -43,8 +43,10 @@ public:
         if (stored != UploadOutcome::kSent) return stored;
 
         switch (Rename(m_temp, m_remote)) {
-            case Step::kDone: break;
-            case Step::kNoAnswer: return UploadOutcome::kNetworkFailure;
+            case Step::kDone:
+                break;
+            case Step::kNoAnswer:
+                return UploadOutcome::kNetworkFailure;
             case Step::kRefused:
                 if (FtpLastRefusedCommand() != "RNTO") {
                     // No renaming on this server at all.
@@ -57,7 +59,7 @@ public:
         return known ? Check(static_cast<uint64_t>(st.st_size)) : UploadOutcome::kSent;
     }
 
-private:
+  private:
     Step Rename(const std::string& from, const std::string& to) {
         return StepOf(FtpRenameFile(m_client.m_hConnect, from, to));
     }

@@ -52,8 +52,7 @@ std::string JournalEntry(const ExportResult& r, const std::string& face) {
                   "pliki z ofertami: wysłane %zu, nie wysłane %zu; %s; błędy 0x%04" PRIX32 "\n",
                   r.photosSent.size(), r.photosRefused.size(), r.photosCutOff.size(),
                   r.deleted.size(), r.deletionsKept.size(), r.deletionsHeldBack,
-                  r.offersSent.size(), r.offersFailed.size(),
-                  bytes.c_str(), r.errors);
+                  r.offersSent.size(), r.offersFailed.size(), bytes.c_str(), r.errors);
     entry += figures;
     const std::string report = ClosingReport(r.errors, r.refusedName);
     for (std::size_t at = 0; (at = report.find("* ", at)) != std::string::npos;) {

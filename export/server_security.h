@@ -10,7 +10,7 @@
 #include "store/server_trust.h"
 
 class ServerSecurity {
-public:
+  public:
     // `server`: the settings' server text. `trustNow`: a certificate fingerprint the user
     // trusts from this run on (the command line's --trust-certificate), or empty.
     ServerSecurity(std::string server, const std::string& trustNow);
@@ -36,7 +36,7 @@ public:
     // The presented certificate's fingerprint after a failure, for the command line's advice.
     const std::string& PresentedFingerprint() const { return m_presented; }
 
-private:
+  private:
     std::string m_server;
     ServerTrustFile m_file;
     ServerTrust m_trust;

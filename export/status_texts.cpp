@@ -31,8 +31,8 @@ std::string Cancelled() { return " Eksport anulowany przez użytkownika..."; }
 
 std::string Confirmation(int files, uint32_t bytes) {
     char question[256];
-    std::snprintf(question, sizeof question, "Do wysłania %d plików (%s)\nCzy kontynuować?",
-                  files, FormatByteCount(bytes).c_str());
+    std::snprintf(question, sizeof question, "Do wysłania %d plików (%s)\nCzy kontynuować?", files,
+                  FormatByteCount(bytes).c_str());
     return question;
 }
 

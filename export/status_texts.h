@@ -29,7 +29,7 @@ std::string Confirmation(int files, uint32_t bytes);
 // has always shown: bar 1001 counts the files (and one step for the deletions), bar 1002 the
 // thousands of bytes of the file in flight, or 0..10 for a deletion.
 class WindowStatus : public ExportStatus {
-public:
+  public:
     explicit WindowStatus(StatusView& view) : m_view(view) {}
 
     void Prepared(int files, uint32_t bytes) override;
@@ -45,7 +45,7 @@ public:
     void OffersEnded(const std::string& path, bool sent, bool found) override;
     void Finished(const ExportResult& result) override;
 
-private:
+  private:
     void SetFileRange(int maximum);
 
     StatusView& m_view;
@@ -58,8 +58,8 @@ private:
     int m_photosStarted = 0;
     int m_photosEnded = 0;
     int m_totalPos = 0;
-    int m_fileRange = -1;      // bar 1002's range as last set
+    int m_fileRange = -1;  // bar 1002's range as last set
     uint64_t m_lastSent = 0;
-    float m_thousands = 0;     // bar 1002's position, added up block by block
+    float m_thousands = 0;  // bar 1002's position, added up block by block
     int m_offersHandled = 0;
 };

@@ -6,7 +6,7 @@
 #include <string>
 
 class StatusView {
-public:
+  public:
     virtual ~StatusView() = default;
 
     // The status line (control 1011).

@@ -55,18 +55,25 @@ UploadOutcome SendFile(ExportStatus* status, CNetClient& client, const std::stri
     UploadOutcome outcome = UploadOutcome::kSent;
     try {
         auto buffer = std::make_unique<char[]>(kReadSize);
-        client.m_hRequest = FtpOpenFile(
-            client.m_hConnect, remoteName,
-            textMode ? FtpTransferType::kAscii : FtpTransferType::kBinary, &Cancelled,
-            static_cast<int64_t>(local.Size()));
+        client.m_hRequest =
+            FtpOpenFile(client.m_hConnect, remoteName,
+                        textMode ? FtpTransferType::kAscii : FtpTransferType::kBinary, &Cancelled,
+                        static_cast<int64_t>(local.Size()));
         if (!client.m_hRequest) {
             outcome = FromCode(InternetLastError());
         } else {
             switch (CopyBlocks(status, local, buffer.get(), client.m_hRequest)) {
-                case CopyResult::kDone: break;
-                case CopyResult::kLocalFailure: outcome = UploadOutcome::kLocalFailure; break;
-                case CopyResult::kWriteFailed: outcome = FromCode(InternetLastError()); break;
-                case CopyResult::kCancelled: outcome = UploadOutcome::kCancelled; break;
+                case CopyResult::kDone:
+                    break;
+                case CopyResult::kLocalFailure:
+                    outcome = UploadOutcome::kLocalFailure;
+                    break;
+                case CopyResult::kWriteFailed:
+                    outcome = FromCode(InternetLastError());
+                    break;
+                case CopyResult::kCancelled:
+                    outcome = UploadOutcome::kCancelled;
+                    break;
             }
         }
     } catch (...) {

@@ -8,7 +8,6 @@
 class CNetClient;
 class ExportStatus;
 
-
 // Copies `localPath` to the remote file `remoteName` in the login folder, over the connection
 // that `client` holds (m_hInternet and m_hConnect must be set), in binary mode, or ASCII mode
 // when `textMode` is non-zero.

@@ -17,7 +17,7 @@ struct UploadItem {
 // Owns a list of UploadItem. New items go in front; the list is freed without recursion, so
 // a list of any length is safe to drop.
 class UploadList {
-public:
+  public:
     UploadList() = default;
     ~UploadList() { Clear(); }
     UploadList(const UploadList&) = delete;
@@ -37,6 +37,6 @@ public:
         }
     }
 
-private:
+  private:
     UploadItem* m_head = nullptr;
 };

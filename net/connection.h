@@ -41,7 +41,7 @@ struct Header {
 // operations. Each operation adds the easy handle, runs it to its end (or to a pause of an
 // upload) and removes it again.
 class Connection final : public InternetObject {
-public:
+  public:
     enum class Outcome { kStopped, kFinished, kCancelled };
 
     Connection(int service, std::string urlHost, uint32_t port, const char* user,
@@ -116,7 +116,7 @@ public:
     static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user);
 
-private:
+  private:
     // `graceMs`: once `cancelled` holds, the operation may still go on this long.
     bool Begin(InternetCancelCheck cancelled, long graceMs = 0);
     // The cancel check has held (for longer than the grace of the operation).
@@ -162,7 +162,7 @@ private:
 // transfer is unpaused and run until the read callback has taken every byte, then paused
 // again by the read callback finding the buffer empty.
 class FtpFile final : public InternetObject {
-public:
+  public:
     FtpFile(Connection* connection, FtpTransferType type, InternetCancelCheck cancelled,
             int64_t size)
         : InternetObject(Kind::kFtpFile),
@@ -192,7 +192,7 @@ public:
     // the caller has not given more.
     size_t Take(char* out, size_t room);
 
-private:
+  private:
     bool HandOff();
     // Stops the transfer for good: the file keeps `code`, the connection is free again.
     bool Abandon(uint32_t code, const std::string& text);
@@ -215,7 +215,7 @@ private:
 // An HTTP request: its line and headers, collected until it is sent; the body of a request
 // begun with HttpSendRequestEx; the status of the last answer.
 class HttpRequest final : public InternetObject {
-public:
+  public:
     HttpRequest(Connection* connection, std::string verb, std::string path, bool http10,
                 uint32_t flags)
         : InternetObject(Kind::kHttpRequest),

@@ -140,7 +140,6 @@ class FtpBatch {
     bool Rename(Slot& s);
     // The slot's connection will not do: its file goes back to the queue.
     void Retire(Slot& s);
-    void Post(Event event);
     void Detach(Slot& s);
     // Releases the slot's handles; `multi` is the slot's (taken from it by its thread's end).
     void Close(Slot& s, CURLM* multi);
@@ -176,8 +175,8 @@ class FtpBatch {
     std::condition_variable m_seen;
     int m_inFlight = 0;
     bool m_loginTook = false;  // the login's connection has taken a file (or ended)
-    int m_working = 0;  // connections not retired
-    int m_running = 0;  // threads not ended
+    int m_working = 0;         // connections not retired
+    int m_running = 0;         // threads not ended
 
     // The calling thread's books.
     std::vector<std::size_t> m_shown;    // files started and not yet reported ended
@@ -325,14 +324,6 @@ void FtpBatch::Read(const Slot& s) {
     m_seen.wait(lock, [&] { return m_reported >= mine || m_stopped || m_cancelled; });
 }
 
-void FtpBatch::Post(Event event) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.push_back(event);
-    }
-    m_posted.notify_one();
-}
-
 void FtpBatch::Work(Slot& s) {
     CURLM* multi = nullptr;
     try {
@@ -345,7 +336,7 @@ void FtpBatch::Work(Slot& s) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         multi = s.multi;
-        s.multi = nullptr;  // Halt wakes it no more
+        s.multi = nullptr;                    // Halt wakes it no more
         if (!s.ownMulti) m_loginTook = true;  // the others need not wait for it any more
         m_changed.notify_all();
     }
@@ -524,7 +515,9 @@ bool FtpBatch::Drive(Slot& s, bool starting) {
     }
 }
 
-void FtpBatch::Ended(Slot& s, UploadOutcome outcome) { Leave(s, {Event::Kind::kFinished, s.job, outcome}); }
+void FtpBatch::Ended(Slot& s, UploadOutcome outcome) {
+    Leave(s, {Event::Kind::kFinished, s.job, outcome});
+}
 
 void FtpBatch::NotRenamed(Slot& s, bool sentWhole) {
     Leave(s, {Event::Kind::kNotRenamed, s.job, UploadOutcome::kRefused, sentWhole});
@@ -582,8 +575,8 @@ void FtpBatch::Close(Slot& s, CURLM* multi) {
 
 int Connection::UploadBatch(const std::vector<FtpBatchFile>& files, int connections,
                             FtpBatchObserver& observer) {
-    FtpBatch batch(m_multi, m_easy, m_tls, m_rootUrl, m_sessionCancel, m_timeouts.closeSeconds, files,
-                   observer);
+    FtpBatch batch(m_multi, m_easy, m_tls, m_rootUrl, m_sessionCancel, m_timeouts.closeSeconds,
+                   files, observer);
     const int ended = batch.Run(connections);
     if (ended == 0) return Fail(kErrorInternetInternalError, "libcurl did not start"), 0;
     // The partial files of a cancel go over the login connection, a second each at most; a

@@ -64,8 +64,7 @@ bool Connection::OpenFtp() {
               // Keep the one control connection however long the run pauses between calls.
               SetOpt(e, CURLOPT_MAXAGE_CONN, 24L * 3600) && SetOpt(e, CURLOPT_FTP_USE_EPSV, 1L) &&
               SetOpt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD)) &&
-              SetOpt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1)) &&
-              m_tls.Apply(e);
+              SetOpt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1)) && m_tls.Apply(e);
     m_exchange.SetTls(&m_tls);
     if (ok && m_hasUser)
         ok = SetOpt(e, CURLOPT_USERNAME, m_user.c_str()) &&
@@ -235,7 +234,8 @@ InternetHandle Connection::OpenFile(const std::string& name, FtpTransferType typ
     FailOperation(false, ("STOR " + name).c_str());
     // A refused new login or greeting answered no STOR: that is the network's failure.
     uint32_t code = InternetLastError();
-    if (Answer("STOR") == 0 && code != kErrorInternetOperationCancelled && !InternetIsNetworkError(code))
+    if (Answer("STOR") == 0 && code != kErrorInternetOperationCancelled &&
+        !InternetIsNetworkError(code))
         Fail(kErrorInternetConnectionAborted, InternetLastErrorText());
     return nullptr;
 }
@@ -327,7 +327,8 @@ bool Connection::FileSize(const std::string& name, uint64_t* size) {
     }
     if (reply >= 400) {
         SetLastRefusedCommand("SIZE", reply);
-        return Fail(kErrorInternetExtendedError, "SIZE " + name + ": reply " + std::to_string(reply));
+        return Fail(kErrorInternetExtendedError,
+                    "SIZE " + name + ": reply " + std::to_string(reply));
     }
     return Fail(kErrorInternetConnectionAborted, "SIZE " + name + ": no reply");
 }

@@ -124,7 +124,8 @@ bool TlsCheck::Apply(CURL* easy) {
               // an upload that ends before the ticket is read is reset (426). A resumed
               // handshake costs one round trip either way.
               SetOpt(easy, CURLOPT_SSLVERSION,
-                     static_cast<long>(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2)) &&
+                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                         static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2)) &&
               SetOpt(easy, CURLOPT_SSL_CIPHER_LIST, kCiphers) &&
               SetOpt(easy, CURLOPT_SSL_VERIFYPEER, 1L) &&
               SetOpt(easy, CURLOPT_SSL_VERIFYHOST, verifyHost) &&
@@ -164,16 +165,15 @@ CURLcode TlsCheck::OnSslContext(CURL*, void* sslContext, void* user) {
                           : X509_VERIFY_PARAM_set1_host(param, self->m_host.c_str(), 0);
     if (ContextIndex() < 0 || named != 1 || SSL_CTX_set_ex_data(context, ContextIndex(), self) != 1)
         return CURLE_SSL_CONNECT_ERROR;
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, [](int ok, X509_STORE_CTX* store) {
-        return OnVerify(ok, store);
-    });
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER,
+                       [](int ok, X509_STORE_CTX* store) { return OnVerify(ok, store); });
     return CURLE_OK;
 }
 
 int TlsCheck::OnVerify(int ok, void* storeContext) {
     auto* store = static_cast<X509_STORE_CTX*>(storeContext);
-    auto* ssl = static_cast<SSL*>(
-        X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* ssl =
+        static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto* self =
         ssl ? static_cast<TlsCheck*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ContextIndex()))
             : nullptr;

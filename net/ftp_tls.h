@@ -18,7 +18,7 @@ namespace inet_impl {
 // The copies of a batch shake hands on threads of their own: what a handshake records is
 // kept under a lock.
 class TlsCheck {
-public:
+  public:
     // `urlHost`: the host as it goes into the URL ("[v6]" in brackets).
     TlsCheck(const FtpSecurity& security, const std::string& urlHost);
     ~TlsCheck();
@@ -52,7 +52,7 @@ public:
     // AUTH in that operation (0 when none). Records what FtpLastCertificate gives.
     uint32_t FailureCode(CURLcode result, long authReply);
 
-private:
+  private:
     static CURLcode OnSslContext(CURL* easy, void* sslContext, void* user);
     static int OnVerify(int ok, void* store);
 

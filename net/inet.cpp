@@ -288,7 +288,6 @@ bool HttpAddRequestHeaders(InternetHandle request, const char* headers, std::siz
         false);
 }
 
-
 bool HttpSendRequest(InternetHandle request, const char* headers, std::size_t headersLength,
                      const void* body, std::size_t bodyLength) {
     return Guarded(

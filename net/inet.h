@@ -305,7 +305,7 @@ struct FtpBatchFile {
 };
 // What the batch reports, on the calling thread.
 class FtpBatchObserver {
-public:
+  public:
     virtual ~FtpBatchObserver() = default;
     // The file `index` of the list is about to go out.
     virtual void Started(std::size_t index) = 0;

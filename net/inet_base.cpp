@@ -1,7 +1,5 @@
 // The layer's process-wide state (time-outs, authorities, cancel check, libcurl's start), the
 // calling thread's last error, and the reading of server texts.
-#include "net/inet.h"
-
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "net/cookie_store.h"
+#include "net/inet.h"
 #include "net/inet_internal.h"
 
 namespace inet_impl {
@@ -56,7 +55,6 @@ void SetLastRefusedCommand(std::string verb, long reply) {
     t_lastRefusedCommand = std::move(verb);
     t_lastRefusedReply = reply;
 }
-
 
 uint32_t NetworkCode(CURLcode rc) {
     switch (rc) {

@@ -37,7 +37,7 @@ inline constexpr const char* kAddCookieFailed = "add cookie failed...";
 inline constexpr const char* kMultipartRequestFailed = "request failed";  // begin, write or end
 
 class NetRequestError : public std::runtime_error {
-public:
+  public:
     explicit NetRequestError(const char* text) : std::runtime_error(text) {}
 };
 
@@ -45,7 +45,7 @@ public:
 inline constexpr const char* kMultipartBoundary = "--MULTI-PARTS-FORM-DATA-BOUNDARY";
 
 class CNetClient {
-public:
+  public:
     CNetClient() = default;
     // Empties m_formFields, then m_cookies; closes no handle.
     virtual ~CNetClient();
@@ -92,7 +92,7 @@ public:
     // object name unchanged. No scheme for the FTP service (the layer then refuses cookies).
     std::string CookieUrl(const char* objectName) const;
 
-private:
+  private:
     // The opening common to the three requests: checks the connection, opens the request into
     // m_hRequest (adding the secure flag for HTTPS) and replaces its Accept header.
     void OpenRequest(const char* verb, const char* objectName, const char* version,
@@ -100,7 +100,7 @@ private:
     // Sets every cookie of m_cookies, in order, for CookieUrl(objectName).
     void SetCookies(const char* objectName);
 
-public:
+  public:
     uint32_t m_lastError = 0;  // set by a failed Connect; read it only after one
     InternetHandle m_hInternet = nullptr;
     InternetHandle m_hConnect = nullptr;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "settings/text_field.h"
 #include "store/data_file.h"
 #include "store/data_lock.h"
-#include "settings/text_field.h"
 
 #ifndef OVR_KEY_MASK
 #define OVR_KEY_MASK 0x5A3C96E1u
@@ -26,7 +26,7 @@ constexpr std::size_t kMaxSettingsFileBytes = 64 * 1024;
 
 // A small generator of 15-bit values; the reader never depends on how keys were drawn.
 class KeyGenerator {
-public:
+  public:
     explicit KeyGenerator(uint32_t seed) : m_state(seed) {}
     uint32_t Next15() {
         m_state = m_state * 214013u + 2531011u;
@@ -38,7 +38,7 @@ public:
         return (r1 << 16) | r2;
     }
 
-private:
+  private:
     uint32_t m_state;
 };
 
@@ -66,7 +66,7 @@ void PutTextItem(std::string& out, KeyGenerator& gen, std::string_view text) {
 
 // Reads the file front to back; every read says whether the bytes were there.
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view bytes) : m_bytes(bytes) {}
     bool AtEnd() const { return m_pos == m_bytes.size(); }
     bool U32(uint32_t& v) {
@@ -84,7 +84,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string_view m_bytes;
     std::size_t m_pos = 0;
 };
@@ -124,7 +124,8 @@ std::string EncodeSettings(const ExportSettings& s, uint32_t seed) {
     PutU32(out, stored);
     const uint8_t options[4] = {s.keepServerPhotos, s.multipleFolders, s.onlyNewer,
                                 static_cast<uint8_t>(s.newerMonths)};
-    for (uint32_t i = 0; i < 4; ++i) out.push_back(static_cast<char>(ScrambleByte(options[i], i, key)));
+    for (uint32_t i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>(ScrambleByte(options[i], i, key)));
     return out;
 }
 
@@ -144,7 +145,8 @@ void DecodeSettings(std::string_view bytes, ExportSettings& s) {
     if (!in.U32(stored) || !in.Bytes(4, raw)) return;
     int32_t key = WorkingKey(stored);
     uint8_t options[4];
-    for (uint32_t i = 0; i < 4; ++i) options[i] = ScrambleByte(static_cast<uint8_t>(raw[i]), i, key);
+    for (uint32_t i = 0; i < 4; ++i)
+        options[i] = ScrambleByte(static_cast<uint8_t>(raw[i]), i, key);
     s.keepServerPhotos = options[0];
     s.multipleFolders = options[1];
     s.onlyNewer = options[2];
@@ -167,8 +169,8 @@ bool SaveSettings(const ExportSettings& settings, std::string* why) {
     auto lock = DataFolderLock::Acquire(kSaveLockWaitMs, &lockProblem);
     if (!lock) {
         if (why)
-            *why = lockProblem.empty() ? "eksport wykonuje właśnie inna kopia programu"
-                                       : lockProblem;
+            *why =
+                lockProblem.empty() ? "eksport wykonuje właśnie inna kopia programu" : lockProblem;
         return false;
     }
     const std::string path = DataFilePath(kSettingsFileName);

@@ -86,9 +86,8 @@ bool IsTemporaryDataFile(std::string_view name) {
     for (std::string_view data : {kSettingsFileName, kHistoryFileName})
         if (name.size() == data.size() + infix.size() + 6 && name.starts_with(data) &&
             name.substr(data.size(), infix.size()) == infix &&
-            std::all_of(name.end() - 6, name.end(), [](char c) {
-                return std::isalnum(static_cast<unsigned char>(c));
-            }))
+            std::all_of(name.end() - 6, name.end(),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
             return true;
     return false;
 }

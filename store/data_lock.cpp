@@ -46,9 +46,8 @@ int OpenLockFile(const std::string& path, std::string& problem) {
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        problem = S_ISDIR(st.st_mode)
-                      ? LockProblem(path, "jest katalogiem, a nie zwykłym plikiem")
-                      : LockProblem(path, "nie jest zwykłym plikiem");
+        problem = S_ISDIR(st.st_mode) ? LockProblem(path, "jest katalogiem, a nie zwykłym plikiem")
+                                      : LockProblem(path, "nie jest zwykłym plikiem");
         ::close(fd);  // opened only to look
         return -1;
     }

@@ -7,7 +7,7 @@
 #include <string>
 
 class DataFolderLock {
-public:
+  public:
     // The lock, or null when another holder keeps it for longer than `waitMs` milliseconds
     // (0: do not wait), or when the lock file cannot be used: then `*problem` (when given) says
     // what is wrong with it (a link, a folder, no access), naming its path; it is empty when
@@ -18,7 +18,7 @@ public:
     DataFolderLock(const DataFolderLock&) = delete;
     DataFolderLock& operator=(const DataFolderLock&) = delete;
 
-private:
+  private:
     explicit DataFolderLock(int fd) : m_fd(fd) {}
     int m_fd;
 };

@@ -24,9 +24,8 @@ std::size_t NextEntry(std::string_view text, std::size_t from) {
 bool Trim(const std::string& path) {
     std::optional<std::string> text = ReadWholeFile(path, 4 * kJournalLimit);
     if (!text) return false;
-    std::size_t keepFrom = NextEntry(*text, text->size() > kJournalLimit / 2
-                                                ? text->size() - kJournalLimit / 2
-                                                : 0);
+    std::size_t keepFrom =
+        NextEntry(*text, text->size() > kJournalLimit / 2 ? text->size() - kJournalLimit / 2 : 0);
     if (keepFrom == std::string::npos) keepFrom = text->size();
     return WriteFileAtomically(path, std::string_view(*text).substr(keepFrom), DataFileMode());
 }

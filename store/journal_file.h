@@ -1,8 +1,8 @@
 // The run journal "ovre.log" in the data folder: a text file of entries, one per export run,
 // the newest last. An entry is appended with a single write, so a crash can at worst leave the
 // last entry cut short and never damages the ones before it; an entry ends with an empty line,
-// and a reader skips one cut short before it. The file stays bounded: past kJournalLimit bytes, the oldest entries
-// are dropped (rewritten atomically) before the next one goes in.
+// and a reader skips one cut short before it. The file stays bounded: past kJournalLimit bytes, the
+// oldest entries are dropped (rewritten atomically) before the next one goes in.
 #pragma once
 
 #include <cstddef>

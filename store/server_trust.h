@@ -26,17 +26,16 @@
 inline constexpr const char* kServerTrustFileName = "ovre.tls";
 
 struct ServerTrust {
-    bool tlsSeen = false;      // the server was reached over TLS
-    std::string fingerprint;   // SHA-256 of a certificate the user trusted ("AB:CD:..."), or empty
-    bool plainOnly = false;    // the user chose plain FTP for this server
+    bool tlsSeen = false;     // the server was reached over TLS
+    std::string fingerprint;  // SHA-256 of a certificate the user trusted ("AB:CD:..."), or empty
+    bool plainOnly = false;   // the user chose plain FTP for this server
 };
 
 // The FTP rules for a server with this record.
 FtpSecurity FtpSecurityFor(const ServerTrust& trust);
 
-
 class ServerTrustFile {
-public:
+  public:
     enum class State {
         kOk,          // read, or there is no file yet
         kDamaged,     // the file does not read (DamagedLine() says where)
@@ -62,7 +61,7 @@ public:
     // unchanged.
     bool Save() const;
 
-private:
+  private:
     struct Entry {
         std::string server;  // as given
         ServerTrust trust;

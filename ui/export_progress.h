@@ -10,9 +10,11 @@
 #include "export/status_view.h"
 
 class ExportProgress : public StatusView {
-public:
+  public:
     void SetStatusText(const std::string& text) override;
-    void SetTotalRange(int maximum) override { m_totalMax.store(maximum, std::memory_order_relaxed); }
+    void SetTotalRange(int maximum) override {
+        m_totalMax.store(maximum, std::memory_order_relaxed);
+    }
     void SetTotalPos(int position) override;
     void SetFileRange(int maximum) override;
     void SetFilePos(int position) override { m_filePos.store(position, std::memory_order_relaxed); }
@@ -27,7 +29,7 @@ public:
     // animation: it comes as the range 0..1 instead, empty until the run moves on past it.
     Snapshot Take();
 
-private:
+  private:
     std::atomic<int> m_totalMax{100}, m_totalPos{0}, m_fileMax{100}, m_filePos{0};
     // The total moved since the current file's range was set: the file is done.
     std::atomic<bool> m_fileDone{false};

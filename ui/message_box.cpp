@@ -59,7 +59,7 @@ MessageAnswer QtMessageBoxes::Show(const MessageRequest& request) {
             add(QMessageBox::No, "Nie");
             box.setEscapeButton(QMessageBox::No);
             box.setDefaultButton(request.buttons == MessageButtons::YesNo ? QMessageBox::Yes
-                                                                           : QMessageBox::No);
+                                                                          : QMessageBox::No);
             break;
     }
     switch (box.exec()) {

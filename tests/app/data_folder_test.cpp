@@ -1,9 +1,8 @@
 #include "app/data_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "store/data_file.h"
-#include "store/data_lock.h"
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
-
+#include "store/data_file.h"
+#include "store/data_lock.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -58,7 +56,7 @@ TEST(OwnCommandLine, NamesThisExecutable) {
 }
 
 class ChooseDataFolderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { m_savedCwd = std::filesystem::current_path(); }
     void TearDown() override {
         std::filesystem::current_path(m_savedCwd);
@@ -103,8 +101,8 @@ TEST_F(ChooseDataFolderTest, SkipsFoldersThatCannotHoldTheFiles) {
 
     if (::geteuid() != 0) {  // root may write anywhere
         std::filesystem::create_directory(m_dir / "ro");
-        std::filesystem::permissions(m_dir / "ro", std::filesystem::perms::owner_read |
-                                                       std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(
+            m_dir / "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         ChooseDataFolder("/prog", {Gives(m_dir / "ro"), Gives(user)});
         EXPECT_EQ(DataFolder(), user);
     }
@@ -128,7 +126,7 @@ TEST_F(ChooseDataFolderTest, SystemLookupCreatesTheFoldersFromTheEnvironment) {
 
 // The environment as a test sets it, put back as it was afterwards.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::string& value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
         ::setenv(name, value.c_str(), 1);
@@ -140,13 +138,13 @@ public:
             ::unsetenv(m_name);
     }
 
-private:
+  private:
     const char* m_name;
     std::optional<std::string> m_old;
 };
 
 mode_t ModeOf(const std::filesystem::path& path) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
@@ -207,9 +205,14 @@ TEST_F(ChooseDataFolderTest, TemporaryFilesOfAKilledWriteAreRemovedAtStartUp) {
     }
     m_dir.Write(kHistoryFileName, "kept");
     // The user's own copies, whatever they look like, are theirs.
-    const char* users[] = {"ovre.baz.old",     "ovre.cfg.backup", "ovre.baz.bak001",
-                           "ovre.cfg.kopia1",  "ovre.cfg.Ab12Cd", "ovre.baz.~ovr-tmp.abc",
-                           "ovre.cfg~ovr-tmp.abcdef", "ovre.lock.~ovr-tmp.abcdef"};
+    const char* users[] = {"ovre.baz.old",
+                           "ovre.cfg.backup",
+                           "ovre.baz.bak001",
+                           "ovre.cfg.kopia1",
+                           "ovre.cfg.Ab12Cd",
+                           "ovre.baz.~ovr-tmp.abc",
+                           "ovre.cfg~ovr-tmp.abcdef",
+                           "ovre.lock.~ovr-tmp.abcdef"};
     for (const char* name : users) m_dir.Write(name, "not ours");
     ChooseDataFolder("/prog", {Gives(folder), Refuses});
     for (const std::string& path : debris) EXPECT_FALSE(std::filesystem::exists(path)) << path;

@@ -29,7 +29,6 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-
 using Record = std::tuple<std::string, int64_t, uint32_t>;  // name, modTime, size
 
 inline const int64_t kPhotoTime = static_cast<int64_t>(std::time(nullptr)) - 1000;
@@ -154,4 +153,3 @@ class CliExportTest : public ::testing::Test {
     std::string m_password;
     uint32_t m_bigSize = 0;
 };
-

@@ -20,8 +20,8 @@
 #include <tuple>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "app/data_folder.h"
+#include "cli/command_line.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
 #include "settings/export_settings.h"
@@ -56,15 +56,15 @@ TEST_F(CliExportTest, AFirstExportSendsEverythingAndWritesTheHistory) {
     EXPECT_TRUE(std::regex_match(lines.back(), std::regex(".*; czas 0:0\\d\\.$"))) << lines.back();
     lines.back() = lines.back().substr(0, lines.back().rfind("; czas "));
     EXPECT_EQ(lines, (std::vector<std::string>{
-                                "Do wysłania 3 plików ( 2.4 KB)",
-                                "Łączenie z serwerem...",
-                                "Wysyłanie " + order[0] + " (Zdjęcie 1 z 2)",
-                                "Wysyłanie " + order[1] + " (Zdjęcie 2 z 2)",
-                                "Wysyłanie oferty.xml",
-                                "Eksport zakończony pomyślnie",
-                                "Podsumowanie: wysłano plików 3 (zdjęcia 2, z ofertami 1, "
-                                "2.4 KB), nie wysłano 0, usunięto z serwera 0",
-                            }));
+                         "Do wysłania 3 plików ( 2.4 KB)",
+                         "Łączenie z serwerem...",
+                         "Wysyłanie " + order[0] + " (Zdjęcie 1 z 2)",
+                         "Wysyłanie " + order[1] + " (Zdjęcie 2 z 2)",
+                         "Wysyłanie oferty.xml",
+                         "Eksport zakończony pomyślnie",
+                         "Podsumowanie: wysłano plików 3 (zdjęcia 2, z ofertami 1, "
+                         "2.4 KB), nie wysłano 0, usunięto z serwera 0",
+                     }));
     EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"a.jpg", "b.jpg", "oferty.xml"}));
     EXPECT_EQ(m_ftp.ReadFile("a.jpg"), m_photos.Read("a.jpg"));
     EXPECT_EQ(m_ftp.ReadFile("oferty.xml"), "<oferty/>\n");
@@ -226,26 +226,25 @@ TEST_F(CliExportTest, WithoutYesOrATerminalOrSettingsNothingStarts) {
 }
 
 TEST_F(CliExportTest, ASignalDuringASlowUploadCancelsAndWritesTheHistory) {
-  // SIGHUP: the terminal the run was started from has been closed.
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    fs::remove(m_data.Path() / "ovre.baz");
-    auto child = StartStalledExport();
-    child->Signal(signal);
-    const CliOutcome r = child->Wait(20s);
-    ExpectNoPassword(r);
+    // SIGHUP: the terminal the run was started from has been closed.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove(m_data.Path() / "ovre.baz");
+        auto child = StartStalledExport();
+        child->Signal(signal);
+        const CliOutcome r = child->Wait(20s);
+        ExpectNoPassword(r);
 
-    EXPECT_EQ(r.code, kExitCancelled) << r.err;
-    EXPECT_TRUE(Contains(r.err, "\nAnulowanie eksportu...\n")) << r.err;
-    EXPECT_TRUE(Contains(r.err, "Eksport anulowany przez użytkownika...\nPodsumowanie: "));
-    EXPECT_TRUE(r.err.ends_with(kReportHead +
-                                "* Nie udało się wysłać niektórych plików graficznych\n" +
-                                kReportTail))
-        << r.err;
-    // The part sent is deleted and the offers file is not sent; the photo goes next time.
-    EXPECT_EQ(m_ftp.Files(), std::vector<std::string>{});
-    EXPECT_EQ(History(), HistoryBytes({{"big.jpg", 0, m_bigSize}}));
-  }
+        EXPECT_EQ(r.code, kExitCancelled) << r.err;
+        EXPECT_TRUE(Contains(r.err, "\nAnulowanie eksportu...\n")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "Eksport anulowany przez użytkownika...\nPodsumowanie: "));
+        EXPECT_TRUE(r.err.ends_with(
+            kReportHead + "* Nie udało się wysłać niektórych plików graficznych\n" + kReportTail))
+            << r.err;
+        // The part sent is deleted and the offers file is not sent; the photo goes next time.
+        EXPECT_EQ(m_ftp.Files(), std::vector<std::string>{});
+        EXPECT_EQ(History(), HistoryBytes({{"big.jpg", 0, m_bigSize}}));
+    }
 }
 
 TEST_F(CliExportTest, ASecondSignalEndsAtOnce) {

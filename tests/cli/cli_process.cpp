@@ -70,8 +70,8 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliOptions& o
     // cron hands its line to the shell: `exec "$0" "$@"` runs the program with the arguments.
     if (options.cron) argvStrings = {"/bin/sh", "-c", "exec \"$0\" \"$@\"", OVR_EKSPORT_EXE};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<std::string> envStrings = options.cron ? CronEnvironment(options.dataFolder)
-                                                       : ChildEnvironment(options.dataFolder);
+    std::vector<std::string> envStrings =
+        options.cron ? CronEnvironment(options.dataFolder) : ChildEnvironment(options.dataFolder);
     std::vector<char*> argv = Pointers(argvStrings);
     std::vector<char*> envp = Pointers(envStrings);
 

@@ -59,14 +59,16 @@ TEST_F(UnattendedTest, EveryRunLeavesADatedEntryInTheJournal) {
     EXPECT_EQ(journal.find(m_ftp.User()), std::string::npos) << journal;
     const std::string date = R"(== \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d – \d\d:\d\d:\d\d, )";
     const std::regex entries(
-        date + "wiersz poleceń: bez błędów\n"
-               "   zdjęcia: wysłane 2, odrzucone 0, przerwane lub nie wysłane 0; usunięte z "
-               "serwera 0, pozostawione 0 \\(wstrzymane 0\\); pliki z ofertami: wysłane 1, nie "
-               "wysłane 0; 310 B; błędy 0x0000\n\n" +
-        date + "wiersz poleceń: z błędami: Niepoprawne hasło\n"
-               "   zdjęcia: wysłane 0, .*; pliki z ofertami: wysłane 0, nie wysłane 1; 0 B; "
-               "błędy 0x0200\n"
-               "   \\* Niepoprawne hasło\n\n");
+        date +
+        "wiersz poleceń: bez błędów\n"
+        "   zdjęcia: wysłane 2, odrzucone 0, przerwane lub nie wysłane 0; usunięte z "
+        "serwera 0, pozostawione 0 \\(wstrzymane 0\\); pliki z ofertami: wysłane 1, nie "
+        "wysłane 0; 310 B; błędy 0x0000\n\n" +
+        date +
+        "wiersz poleceń: z błędami: Niepoprawne hasło\n"
+        "   zdjęcia: wysłane 0, .*; pliki z ofertami: wysłane 0, nie wysłane 1; 0 B; "
+        "błędy 0x0200\n"
+        "   \\* Niepoprawne hasło\n\n");
     EXPECT_TRUE(std::regex_match(journal, entries)) << journal;
 }
 
@@ -75,8 +77,7 @@ TEST_F(UnattendedTest, AClosedStandardErrorNeverWritesIntoADataFile) {
     const std::string settings = m_data.Read("ovre.cfg");
     CliOptions options = Cron();
     options.closeStandardError = true;
-    EXPECT_EQ(Run({"--export", "--yes", m_offers.Write("oferty.xml", "x")}, options).code,
-              kExitOk);
+    EXPECT_EQ(Run({"--export", "--yes", m_offers.Write("oferty.xml", "x")}, options).code, kExitOk);
     EXPECT_TRUE(m_ftp.HasFile("a.jpg"));
     EXPECT_EQ(fs::file_size(m_data.Path() / "ovre.lock"), 0u);
     EXPECT_EQ(m_data.Read("ovre.cfg"), settings);

@@ -10,7 +10,7 @@ namespace {
 const std::string kEarlierCopy = "the portal's earlier copy";
 
 class DeadDataPathTest : public ExportRunTest {
-protected:
+  protected:
     void TearDown() override {
         InternetSetTimeouts(InternetTimeouts{});
         ExportRunTest::TearDown();

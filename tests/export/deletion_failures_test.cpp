@@ -1,5 +1,6 @@
 // A deletion the server did not carry out is remembered, so that a later run deletes the photo;
-// deletions cut off by a server given up are also reported. Each case seeds the server with the photos to delete.
+// deletions cut off by a server given up are also reported. Each case seeds the server with the
+// photos to delete.
 #include "export/closing_report.h"
 #include "tests/support/export_run_fixture.h"
 
@@ -9,8 +10,10 @@ class DeletionFailuresTest : public ExportRunTest {};
 
 TEST_F(DeletionFailuresTest, AServerLostDuringTheDeletionsIsReported) {
     Photo("kept.jpg", 3, kRecent);
-    const std::vector<Record> records = {{"a.jpg", kRecent, 1}, {"b.jpg", kRecent, 2},
-                                         {"c.jpg", kRecent, 3}, {"kept.jpg", kRecent, 3}};
+    const std::vector<Record> records = {{"a.jpg", kRecent, 1},
+                                         {"b.jpg", kRecent, 2},
+                                         {"c.jpg", kRecent, 3},
+                                         {"kept.jpg", kRecent, 3}};
     WriteHistory(records);
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) PutOnServer(m_ftp, name, name);
     // No offers file: the deletions are the last thing the run does.
@@ -29,8 +32,8 @@ TEST_F(DeletionFailuresTest, AServerLostDuringTheDeletionsIsReported) {
 TEST_F(DeletionFailuresTest, ATransientRefusalKeepsTheRecordAFinalOneDropsIt) {
     struct Case {
         const char* what;
-        int reply;    // the answer to DELE a.jpg; 0: the server's own
-        bool kept;    // the record and the photo stay
+        int reply;  // the answer to DELE a.jpg; 0: the server's own
+        bool kept;  // the record and the photo stay
         uint32_t errors;
     } cases[] = {
         {"deleted", 0, false, 0},

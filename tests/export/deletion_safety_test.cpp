@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "store/data_lock.h"
 #include "export/closing_report.h"
 #include "settings/settings_file.h"
+#include "store/data_lock.h"
 #include "tests/support/export_run_fixture.h"
 #include "tests/support/file_access.h"
 
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class DeletionSafetyTest : public ExportRunTest {
-protected:
+  protected:
     // `count` recorded photos p0.jpg... that are on the server; the first `kept` are also in
     // the photo folder, unchanged.
     void Recorded(int count, int kept) {
@@ -135,9 +135,10 @@ TEST(MassDeletionRule, TenOrMoreAndAFifthOrEveryRecordOfTwoOrMore) {
         int count, recorded;
         bool asked;
     } cases[] = {
-        {25000, 50000, true}, {40, 100, true}, {10, 50, true},  {10, 51, false}, {9, 9, true},
-        {9, 10, false},       {3, 3, true},    {2, 2, true},    {1, 1, false},   {0, 0, false},
-        {0, 5, false},        {10000, 50000, true}, {9999, 50000, false},
+        {25000, 50000, true}, {40, 100, true}, {10, 50, true}, {10, 51, false},
+        {9, 9, true},         {9, 10, false},  {3, 3, true},   {2, 2, true},
+        {1, 1, false},        {0, 0, false},   {0, 5, false},  {10000, 50000, true},
+        {9999, 50000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.count) + " of " + std::to_string(c.recorded));
@@ -190,7 +191,7 @@ TEST_F(DeletionSafetyTest, AFolderNotSeenWholeDeletesNothingAndKeepsEveryRecord)
 
 // A window whose confirmation waits until the test lets it go on.
 class HeldWindow : public RecordingWindow {
-public:
+  public:
     bool Confirm(const std::string& text) override {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_asked = true;
@@ -208,7 +209,7 @@ public:
         m_changed.notify_all();
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_asked = false;
@@ -260,8 +261,7 @@ TEST_F(DeletionSafetyTest, ALockFileThatIsNoPlainFileIsNamed) {
         {"a dangling link", [&] { fs::create_symlink(m_data.Path() / "nothing", lock); },
          "jest dowiązaniem symbolicznym, a nie zwykłym plikiem"},
         {"a folder", [&] { fs::create_directory(lock); }, "jest katalogiem, a nie zwykłym plikiem"},
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
-         "nie jest zwykłym plikiem"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, "nie jest zwykłym plikiem"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -13,15 +13,15 @@
 #include <fstream>
 #include <tuple>
 
-#include "store/data_file.h"
 #include "export/export_state.h"
 #include "export/history.h"
 #include "export/upload_item.h"
 #include "net/inet.h"
 #include "settings/text_field.h"
+#include "store/data_file.h"
 #include "tests/support/data_folder_fixture.h"
-#include "tests/support/ftp_fixture.h"
 #include "tests/support/export_run_fixture.h"
+#include "tests/support/ftp_fixture.h"
 #include "tests/support/recording_window.h"
 
 namespace fs = std::filesystem;
@@ -77,7 +77,8 @@ TEST_F(ExportRunTest, ThreePhotosAndOneOffersFile) {
     EXPECT_EQ(m_window.Events("confirm")[0],
               "confirm Do wysłania 4 plików ( 2.4 KB)\nCzy kontynuować?");
 
-    EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"oferty.txt", "p1.jpg", "p2.jpg", "p3.jpg"}));
+    EXPECT_EQ(m_ftp.Files(),
+              (std::vector<std::string>{"oferty.txt", "p1.jpg", "p2.jpg", "p3.jpg"}));
     EXPECT_EQ(m_ftp.ReadFile("p1.jpg"), m_photos.Read("p1.jpg"));
     EXPECT_EQ(m_ftp.ReadFile("oferty.txt"), "oferta 1\noferta 2\n");
     EXPECT_EQ(m_ftp.LoginCount(), 1);
@@ -132,11 +133,11 @@ TEST_F(ExportRunTest, ACancelDuringThePhotosKeepsTheSentOnesAndResendsTheRest) {
     // After the cut-off photo the deletion phase only walks the records, deleting nothing.
     std::vector<std::string> statuses = m_window.Events("status");
     ASSERT_GE(statuses.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(statuses.end() - 4, statuses.end()),
-              (std::vector<std::string>{"status Nie udało się wysłać pliku " + second,
-                                        "status Usuwanie pliku gone.jpg",
-                                        "status Usuwanie pliku old.jpg",
-                                        "status Eksport anulowany przez użytkownika..."}));
+    EXPECT_EQ(
+        std::vector<std::string>(statuses.end() - 4, statuses.end()),
+        (std::vector<std::string>{"status Nie udało się wysłać pliku " + second,
+                                  "status Usuwanie pliku gone.jpg", "status Usuwanie pliku old.jpg",
+                                  "status Eksport anulowany przez użytkownika..."}));
     EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"gone.jpg", first}));
     // The cancel came before the second photo's STOR was answered: nothing of ours can be on
     // the server, so nothing is deleted.
@@ -156,14 +157,16 @@ TEST_F(ExportRunTest, AFailedPhotoIsRememberedWithTimeZeroAndSentByTheNextRun) {
     m_ftp.SetFaults(faults);
     EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend));
     EXPECT_EQ(m_window.Events("status").back(), "status Nie udało się wysłać pliku bad.jpg");
-    EXPECT_EQ(Sorted(History()), (std::vector<Record>{{"bad.jpg", 0, 5}, {"good.jpg", kRecent, 6}}));
+    EXPECT_EQ(Sorted(History()),
+              (std::vector<Record>{{"bad.jpg", 0, 5}, {"good.jpg", kRecent, 6}}));
 
     m_ftp.SetFaults({});
     EXPECT_EQ(Run(), 0u);
     EXPECT_EQ(m_window.Events("confirm").back(),
               "confirm Do wysłania 1 plików ( 5 B)\nCzy kontynuować?");
     EXPECT_TRUE(m_ftp.HasFile("bad.jpg"));
-    EXPECT_EQ(Sorted(History()), (std::vector<Record>{{"bad.jpg", kRecent, 5}, {"good.jpg", kRecent, 6}}));
+    EXPECT_EQ(Sorted(History()),
+              (std::vector<Record>{{"bad.jpg", kRecent, 5}, {"good.jpg", kRecent, 6}}));
 }
 
 TEST_F(ExportRunTest, VanishedPhotosUnderTheThreeOptionCombinations) {
@@ -174,30 +177,48 @@ TEST_F(ExportRunTest, VanishedPhotosUnderTheThreeOptionCombinations) {
         std::vector<Record> history;       // records after the run, sorted
     } cases[] = {
         {"deleting",
-         0, 0, 0,
+         0,
+         0,
+         0,
          {"DELE gone.jpg", "DELE old.jpg", "DELE refused.jpg", "DELE broken.jpg"},
          // deleted or refused with an error reply: dropped; a lost connection: kept while recent
          {{"broken.jpg", kRecent, 4}, {"here.jpg", kRecent, 3}}},
         {"keeping server photos", 1, 0, 0, {}, {{"here.jpg", kRecent, 3}}},
-        {"several folders", 1, 1, 0, {},
-         {{"broken.jpg", kRecent, 4}, {"gone.jpg", kRecent, 1}, {"here.jpg", kRecent, 3},
+        {"several folders",
+         1,
+         1,
+         0,
+         {},
+         {{"broken.jpg", kRecent, 4},
+          {"gone.jpg", kRecent, 1},
+          {"here.jpg", kRecent, 3},
           {"refused.jpg", kRecent, 2}}},
-        {"only newer", 1, 0, 1, {},
-         {{"broken.jpg", kRecent, 4}, {"gone.jpg", kRecent, 1}, {"here.jpg", kRecent, 3},
+        {"only newer",
+         1,
+         0,
+         1,
+         {},
+         {{"broken.jpg", kRecent, 4},
+          {"gone.jpg", kRecent, 1},
+          {"here.jpg", kRecent, 3},
           {"refused.jpg", kRecent, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FtpServer ftp;
-        for (const char* name : {"gone.jpg", "old.jpg", "refused.jpg", "broken.jpg"}) PutOnServer(ftp, name, "x");
+        for (const char* name : {"gone.jpg", "old.jpg", "refused.jpg", "broken.jpg"})
+            PutOnServer(ftp, name, "x");
         FtpFaults faults;
         faults.deleRefused = {"refused.jpg"};
         faults.deleClosed = {"broken.jpg"};
         ftp.SetFaults(faults);
         SetTextField(m_window.settings().server, ftp.Address());
         Photo("here.jpg", 3);
-        WriteHistory({{"here.jpg", kRecent, 3}, {"gone.jpg", kRecent, 1}, {"old.jpg", kOld, 1},
-                      {"refused.jpg", kRecent, 2}, {"broken.jpg", kRecent, 4}});
+        WriteHistory({{"here.jpg", kRecent, 3},
+                      {"gone.jpg", kRecent, 1},
+                      {"old.jpg", kOld, 1},
+                      {"refused.jpg", kRecent, 2},
+                      {"broken.jpg", kRecent, 4}});
         m_window.settings().keepServerPhotos = c.keep;
         m_window.settings().multipleFolders = c.multiple;
         m_window.settings().onlyNewer = c.newer;
@@ -251,11 +272,10 @@ TEST_F(ExportRunTest, AMissingAndARefusedOffersFile) {
     m_ftp.SetFaults(faults);
     EXPECT_EQ(Run(), static_cast<uint32_t>(ErrOffersMissing | ErrOffersSend));
     EXPECT_EQ(m_window.Events("status"),
-              (std::vector<std::string>{"status Łączenie z serwerem...",
-                                        "status Nie znaleziono pliku " + missing,
-                                        "status Wysyłanie oferty.csv",
-                                        "status Nie udało się wysłać pliku " + refused,
-                                        "status Wysyłanie oferty.zip"}));
+              (std::vector<std::string>{
+                  "status Łączenie z serwerem...", "status Nie znaleziono pliku " + missing,
+                  "status Wysyłanie oferty.csv", "status Nie udało się wysłać pliku " + refused,
+                  "status Wysyłanie oferty.zip"}));
     EXPECT_EQ(m_ftp.Files(), std::vector<std::string>{"oferty.zip"});
 }
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "store/data_file.h"
 #include "export/upload_item.h"
+#include "store/data_file.h"
 #include "tests/support/data_folder_fixture.h"
 
 namespace {
@@ -24,8 +24,15 @@ UploadItem* Item(const std::string& name, int64_t modTime, uint32_t size) {
 // Two records: "a.jpg", 0x0102030405060708, 9 and "Zdjęcie.JPG", -1, 0xFFFFFFFF.
 const std::string kTwoRecords =
     "\x02\x00\x00\x00"s
-    "\x05\x00" "a.jpg" "\x08\x07\x06\x05\x04\x03\x02\x01" "\x09\x00\x00\x00"s
-    "\x0c\x00" "Zdj\xc4\x99" "cie.JPG" "\xff\xff\xff\xff\xff\xff\xff\xff" "\xff\xff\xff\xff"s;
+    "\x05\x00"
+    "a.jpg"
+    "\x08\x07\x06\x05\x04\x03\x02\x01"
+    "\x09\x00\x00\x00"s
+    "\x0c\x00"
+    "Zdj\xc4\x99"
+    "cie.JPG"
+    "\xff\xff\xff\xff\xff\xff\xff\xff"
+    "\xff\xff\xff\xff"s;
 
 TEST(HistoryEncoding, WritesTheExactBytesInListOrder) {
     UploadList list;
@@ -64,7 +71,11 @@ TEST(HistoryEncoding, RoundTripKeepsOrderDuplicatesZeroTimesAndLongNames) {
 }
 
 TEST(HistoryEncoding, DamagedFilesKeepTheWholeRecordsBeforeTheDamage) {
-    const std::string good = "\x05\x00" "a.jpg" "\x01\0\0\0\0\0\0\0" "\x02\0\0\0"s;
+    const std::string good =
+        "\x05\x00"
+        "a.jpg"
+        "\x01\0\0\0\0\0\0\0"
+        "\x02\0\0\0"s;
     auto count = [](uint32_t n) { return std::string(reinterpret_cast<const char*>(&n), 4); };
     struct Case {
         const char* what;
@@ -78,11 +89,38 @@ TEST(HistoryEncoding, DamagedFilesKeepTheWholeRecordsBeforeTheDamage) {
         {"cut inside the second record", count(2) + good + good.substr(0, 9), 1},
         {"cut inside a length", count(2) + good + "\x05"s, 1},
         {"name length above 255", count(2) + good + "\x00\x01"s + std::string(300, 'x'), 1},
-        {"name with a slash", count(3) + good + "\x05\x00" "a/b.j" "\0\0\0\0\0\0\0\0" "\0\0\0\0"s + good, 2},
-        {"name with a backslash", count(2) + "\x05\x00" "a\\b.j" "\0\0\0\0\0\0\0\0" "\0\0\0\0"s + good, 1},
-        {"name with a line break", count(2) + "\x05\x00" "a\r\nbj" "\0\0\0\0\0\0\0\0" "\0\0\0\0"s + good, 1},
+        {"name with a slash",
+         count(3) + good +
+             "\x05\x00"
+             "a/b.j"
+             "\0\0\0\0\0\0\0\0"
+             "\0\0\0\0"s +
+             good,
+         2},
+        {"name with a backslash",
+         count(2) +
+             "\x05\x00"
+             "a\\b.j"
+             "\0\0\0\0\0\0\0\0"
+             "\0\0\0\0"s +
+             good,
+         1},
+        {"name with a line break",
+         count(2) +
+             "\x05\x00"
+             "a\r\nbj"
+             "\0\0\0\0\0\0\0\0"
+             "\0\0\0\0"s +
+             good,
+         1},
         {"extra bytes after the records", count(1) + good + "junk", 1},
-        {"an empty name", count(2) + "\x00\x00" "\0\0\0\0\0\0\0\0" "\0\0\0\0"s + good, 1},
+        {"an empty name",
+         count(2) +
+             "\x00\x00"
+             "\0\0\0\0\0\0\0\0"
+             "\0\0\0\0"s +
+             good,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,9 +138,16 @@ TEST(HistoryEncoding, MemoryFollowsTheRecordsNotTheClaimedCount) {
     // A planted file: a count of four billion, then a megabyte of the smallest records there
     // are (empty names, dropped) and one good record.
     std::string bytes = "\xFF\xFF\xFF\xFF"s;
-    const std::string empty = "\x00\x00" "\0\0\0\0\0\0\0\0" "\0\0\0\0"s;
+    const std::string empty =
+        "\x00\x00"
+        "\0\0\0\0\0\0\0\0"
+        "\0\0\0\0"s;
     for (int i = 0; i < 1024 * 1024 / 14; ++i) bytes += empty;
-    bytes += "\x05\x00" "a.jpg" "\x01\0\0\0\0\0\0\0" "\x02\0\0\0"s;
+    bytes +=
+        "\x05\x00"
+        "a.jpg"
+        "\x01\0\0\0\0\0\0\0"
+        "\x02\0\0\0"s;
     std::vector<HistoryEntry> h = DecodeHistory(bytes);
     ASSERT_EQ(h.size(), 1u);
     // Before, the count made the loader reserve 272 bytes for every 14 bytes of file (19 MB

@@ -73,7 +73,8 @@ TEST_P(PhotoPhaseTest, TheCountersAndTheFilesBar) {
     EXPECT_EQ(std::set<std::string>(counters.begin(), counters.end()),
               (std::set<std::string>{" (Zdjęcie 1 z 3)", " (Zdjęcie 2 z 3)", " (Zdjęcie 3 z 3)"}));
     EXPECT_EQ(m_window.Events("status").back(), "status Eksport zakończony pomyślnie");
-    EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"oferty.txt", "p1.jpg", "p2.jpg", "p3.jpg"}));
+    EXPECT_EQ(m_ftp.Files(),
+              (std::vector<std::string>{"oferty.txt", "p1.jpg", "p2.jpg", "p3.jpg"}));
 }
 
 TEST_P(PhotoPhaseTest, ACancelReportsEveryPhotoCutOffAndRecordsTheUnsentWithTimeZero) {
@@ -132,8 +133,7 @@ TEST_P(PhotoPhaseTest, TheStatusLineNamesAPhotoStillInFlight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, PhotoPhaseTest,
-                         ::testing::Values(1, DefaultPhotoConnections()),
-                         [](const auto& info) {
+                         ::testing::Values(1, DefaultPhotoConnections()), [](const auto& info) {
                              return std::to_string(info.param) + "_connections";
                          });
 

@@ -1,7 +1,7 @@
 #include "export/photo_scan.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +23,7 @@ namespace {
 constexpr int64_t kTime = 1700000000;  // a fixed modification time for test photos
 
 class PhotoScanTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         CancelRequested = 0;
         PendingFileCount = 0;
@@ -70,8 +70,8 @@ TEST(IsPhotoName, Rule) {
         const char* name;
         bool photo;
     } cases[] = {
-        {"IMG_1.JPG", true}, {"a.Jpg", true},      {".jpg", true},       {"a.jpg", true},
-        {"a.jpeg", false},   {"a.jpg.txt", false}, {"a.jpg.jpg", false}, {"ajpg", false},
+        {"IMG_1.JPG", true}, {"a.Jpg", true},      {".jpg", true},        {"a.jpg", true},
+        {"a.jpeg", false},   {"a.jpg.txt", false}, {"a.jpg.jpg", false},  {"ajpg", false},
         {"a.JPG ", false},   {"", false},          {"zdjęcie.jpg", true},
     };
     for (const Case& c : cases) {
@@ -266,10 +266,11 @@ TEST_F(PhotoScanTest, AnEntryThatCannotBeExaminedMakesTheListingIncomplete) {
          [](const fs::path& d) { fs::create_symlink(d / "nowhere.jpg", d / "dangling.jpg"); },
          false, false},
         {"a link loop",
-         [](const fs::path& d) { fs::create_symlink(d / "loop.jpg", d / "loop.jpg"); }, false, false},
+         [](const fs::path& d) { fs::create_symlink(d / "loop.jpg", d / "loop.jpg"); }, false,
+         false},
         {"a dangling link that names no photo, without descending",
-         [](const fs::path& d) { fs::create_symlink("/nonexistent/share", d / "share"); },
-         false, true},
+         [](const fs::path& d) { fs::create_symlink("/nonexistent/share", d / "share"); }, false,
+         true},
         {"a plain subfolder", [](const fs::path& d) { fs::create_directories(d / "sub"); }, true,
          true},
     };

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class RemoteNamesTest : public ExportRunTest {
-protected:
+  protected:
     std::string Bytes(std::size_t size) const {
         return std::string(size, static_cast<char>('a' + size % 26));
     }
@@ -59,8 +59,7 @@ TEST_F(RemoteNamesTest, PhotosOfOneNameIgnoringCaseSendOneWholePhoto) {
             EXPECT_EQ(RunAgain(), static_cast<uint32_t>(ErrPhotoNameRepeated));
             EXPECT_EQ(m_result.repeatedName, older);
             const char* due = run == 0 ? "Do wysłania 2 plików" : "Do wysłania 0 plików";
-            EXPECT_NE(Confirmation().find(due), std::string::npos)
-                << Confirmation();
+            EXPECT_NE(Confirmation().find(due), std::string::npos) << Confirmation();
             EXPECT_EQ(Stored() - storedBefore, run == 0 ? 2u : 0u);
             EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"img_0001.JPG", "other.jpg"}));
             EXPECT_EQ(m_ftp.ReadFile("img_0001.JPG"), Bytes(200000));
@@ -88,10 +87,10 @@ TEST_F(RemoteNamesTest, APhotoRenamedOnlyInCaseIsNeverDeleted) {
         const std::size_t deletedBefore = m_ftp.Commands("DELE").size();
         EXPECT_EQ(RunAgain(), 0u);
         const std::vector<std::string> deletions = m_ftp.Commands("DELE");
-        EXPECT_EQ(std::vector<std::string>(
-                      deletions.begin() + static_cast<std::ptrdiff_t>(deletedBefore),
-                      deletions.end()),
-                  std::vector<std::string>{"DELE gone.jpg"});
+        EXPECT_EQ(
+            std::vector<std::string>(deletions.begin() + static_cast<std::ptrdiff_t>(deletedBefore),
+                                     deletions.end()),
+            std::vector<std::string>{"DELE gone.jpg"});
         EXPECT_EQ(m_ftp.Files(), std::vector<std::string>{"P1.JPG"});
         EXPECT_EQ(m_ftp.ReadFile("P1.JPG"), Bytes(3));
         EXPECT_EQ(History(), (std::vector<Record>{{"P1.jpg", kRecent, 3}}));
@@ -152,7 +151,7 @@ TEST_F(RemoteNamesTest, FilesThatAreNoRegularFilesAreSkippedWithoutBlocking) {
 // The stop signal's handler raises CancelRequested; here it comes once the last file is on the
 // server, while the run closes and writes its history.
 class StopAfterTheWork : public WindowStatus {
-public:
+  public:
     using WindowStatus::WindowStatus;
     void OffersEnded(const std::string& path, bool sent, bool found) override {
         WindowStatus::OffersEnded(path, sent, found);

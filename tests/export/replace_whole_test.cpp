@@ -10,8 +10,10 @@ namespace {
 const std::string kEarlierCopy = "the portal's earlier copy";
 
 class ReplaceWholeTest : public ExportRunTest {
-protected:
-    void UseServer(const FtpServer& ftp) { SetTextField(m_window.settings().server, ftp.Address()); }
+  protected:
+    void UseServer(const FtpServer& ftp) {
+        SetTextField(m_window.settings().server, ftp.Address());
+    }
 };
 
 using Fault = void (*)(FtpFaults&);
@@ -29,32 +31,38 @@ TEST_F(ReplaceWholeTest, TheOffersFileIsNeverAbsent) {
     } cases[] = {
         {"a server that will not rename over a file: the old one moves aside until the new one "
          "has its name",
-         [](FtpFaults& f) { f.rntoNoOverwrite = true; }, true, {"DELE oferty.xml.old"}},
+         [](FtpFaults& f) { f.rntoNoOverwrite = true; },
+         true,
+         {"DELE oferty.xml.old"}},
         {"the connection drops at the move aside",
          [](FtpFaults& f) {
              f.rntoNoOverwrite = true;
              f.atCommand = {At("RNTO oferty.xml.old", 1, 0)};
          },
-         false, {}},
+         false,
+         {}},
         {"the connection drops at the rename into place: the old one is put back",
          [](FtpFaults& f) {
              f.rntoNoOverwrite = true;
              f.atCommand = {At("RNTO oferty.xml", 2, 0)};
          },
-         false, {}},
+         false,
+         {}},
         {"the rename into place and the direct upload are both refused",
          [](FtpFaults& f) {
              f.rntoNoOverwrite = true;
              f.atCommand = {At("RNTO oferty.xml", 2, 550)};
              f.storRefused = {"oferty.xml"};
          },
-         false, {"DELE oferty.xml.part"}},
+         false,
+         {"DELE oferty.xml.part"}},
         {"a stale aside copy of a run that stopped halfway",
          [](FtpFaults& f) {
              f.rntoNoOverwrite = true;
              f.atCommand = {At("RNTO oferty.xml.old", 1, 550)};
          },
-         true, {"DELE oferty.xml.old", "DELE oferty.xml.old"}},
+         true,
+         {"DELE oferty.xml.old", "DELE oferty.xml.old"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,7 +97,9 @@ TEST_F(ReplaceWholeTest, ARefusedTemporaryNameFallsBackToTheDirectUpload) {
         {"the temporary suffix refused", "oferty.xml",
          [](FtpFaults& f) { f.storRefused = {"oferty.xml.part"}; }},
         {"the temporary name refused with a 4xx", "oferty.xml",
-         [](FtpFaults& f) { f.storReply = {{"oferty.xml.part", 450}}; }},
+         [](FtpFaults& f) {
+             f.storReply = {{"oferty.xml.part", 450}};
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,8 +150,8 @@ TEST_F(ReplaceWholeTest, AChangedPhotoReplacesTheServersCopyOnlyWhenWhole) {
         {"sent whole", [](FtpFaults&) {}, true, "STOR p.jpg.part"},
         {"a server that will not rename over a file",
          [](FtpFaults& f) { f.rntoNoOverwrite = true; }, true, "STOR p.jpg.part"},
-        {"the temporary name refused", [](FtpFaults& f) { f.storRefused = {"p.jpg.part"}; },
-         true, "STOR p.jpg"},
+        {"the temporary name refused", [](FtpFaults& f) { f.storRefused = {"p.jpg.part"}; }, true,
+         "STOR p.jpg"},
         {"the transfer breaks off after the server took it",
          [](FtpFaults& f) { f.dropAfter = 10 * 1024; }, false, "STOR p.jpg.part"},
         {"the disk fills", [](FtpFaults& f) { f.diskFullAfter = 10 * 1024; }, false,
@@ -150,28 +160,29 @@ TEST_F(ReplaceWholeTest, AChangedPhotoReplacesTheServersCopyOnlyWhenWhole) {
          [](FtpFaults& f) { f.atCommand = {At("RNTO p.jpg", 0, 0)}; }, false, "STOR p.jpg.part"},
     };
     for (int connections : {1, 4})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + ", connections " + std::to_string(connections));
-        m_connections = connections;
-        FtpServer ftp;
-        UseServer(ftp);
-        const std::string path = Photo("p.jpg", 200 * 1024);
-        std::ifstream in(path, std::ios::binary);
-        const std::string photo((std::istreambuf_iterator<char>(in)), {});
-        WriteHistory({{"p.jpg", kRecent - 50, 7}});
-        PutOnServer(ftp, "p.jpg", kEarlierCopy);
-        FtpFaults faults;
-        c.fault(faults);
-        ftp.SetFaults(faults);
-        EXPECT_EQ(Run(), c.sent ? 0u : static_cast<uint32_t>(ErrPhotoSend));
-        EXPECT_EQ(ftp.ReadFile("p.jpg"), c.sent ? photo : kEarlierCopy);
-        const std::vector<std::string> stors = ftp.Commands("STOR");
-        ASSERT_FALSE(stors.empty());
-        EXPECT_EQ(stors.front(), "STOR p.jpg.part");
-        EXPECT_EQ(stors.back(), c.lastStor);
-        EXPECT_FALSE(ftp.HasFile("p.jpg.old"));
-        EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", c.sent ? kRecent : 0, 200 * 1024}}));
-    }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", connections " + std::to_string(connections));
+            m_connections = connections;
+            FtpServer ftp;
+            UseServer(ftp);
+            const std::string path = Photo("p.jpg", 200 * 1024);
+            std::ifstream in(path, std::ios::binary);
+            const std::string photo((std::istreambuf_iterator<char>(in)), {});
+            WriteHistory({{"p.jpg", kRecent - 50, 7}});
+            PutOnServer(ftp, "p.jpg", kEarlierCopy);
+            FtpFaults faults;
+            c.fault(faults);
+            ftp.SetFaults(faults);
+            EXPECT_EQ(Run(), c.sent ? 0u : static_cast<uint32_t>(ErrPhotoSend));
+            EXPECT_EQ(ftp.ReadFile("p.jpg"), c.sent ? photo : kEarlierCopy);
+            const std::vector<std::string> stors = ftp.Commands("STOR");
+            ASSERT_FALSE(stors.empty());
+            EXPECT_EQ(stors.front(), "STOR p.jpg.part");
+            EXPECT_EQ(stors.back(), c.lastStor);
+            EXPECT_FALSE(ftp.HasFile("p.jpg.old"));
+            EXPECT_EQ(History(),
+                      (std::vector<Record>{{"p.jpg", c.sent ? kRecent : 0, 200 * 1024}}));
+        }
 }
 
 TEST_F(ReplaceWholeTest, ANewPhotoGoesStraightToItsName) {

@@ -87,7 +87,9 @@ TEST_P(SecureExportConnectionsTest, EverythingGoesEncryptedAndByteForByte) {
         for (const std::string& line : session) {
             auth = auth || line.starts_with("> AUTH TLS");
             prot = prot || line.starts_with("> PROT P");
-            if (line.starts_with("> USER") || line.starts_with("> PASS")) EXPECT_TRUE(auth);
+            if (line.starts_with("> USER") || line.starts_with("> PASS")) {
+                EXPECT_TRUE(auth);
+            }
             if (line.starts_with("= data")) {
                 EXPECT_TRUE(prot) << line;
                 EXPECT_TRUE(line.starts_with("= data tls ")) << line;
@@ -101,8 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Connections, SecureExportConnectionsTest,
                          ::testing::Values(1, DefaultPhotoConnections()));
 
 TEST_F(SecureExportTest, AnUnverifiedCertificateIsAskedAboutOnceAndRemembered) {
-    FtpServer& server =
-        Serve(m_certificates.SelfSignedCert(), m_certificates.SelfSignedKey());
+    FtpServer& server = Serve(m_certificates.SelfSignedCert(), m_certificates.SelfSignedKey());
     m_photos.Write("a.jpg", "zdjecie");
     const std::string fingerprint = m_certificates.Fingerprint(m_certificates.SelfSignedCert());
     const std::string question =
@@ -143,7 +144,8 @@ TEST_F(SecureExportTest, AChangedCertificateIsRefusedUnasked) {
     ASSERT_EQ(Run().errors, 0u);
     // The same address now shows another certificate.
     const std::string address = m_ftp->Address();
-    FtpServer& other = Serve(m_certificates.SelfSignedCert(true), m_certificates.SelfSignedKey(true));
+    FtpServer& other =
+        Serve(m_certificates.SelfSignedCert(true), m_certificates.SelfSignedKey(true));
     // What was remembered of the first server now stands for the second one's address.
     ServerTrustFile file = ServerTrustFile::Load(DataFilePath(kServerTrustFileName));
     ServerTrust trust = file.Find(address);

@@ -13,7 +13,7 @@ namespace {
 const std::string kEarlierCopy = "the portal's earlier copy";
 
 class ServerSafetyTest : public ExportRunTest {
-protected:
+  protected:
     void TearDown() override {
         if (m_canceller.joinable()) m_canceller.join();
         InternetSetTimeouts(InternetTimeouts{});
@@ -53,37 +53,52 @@ TEST_F(ServerSafetyTest, APhotoWhoseStorWasNotAcceptedLeavesTheEarlierCopy) {
     } cases[] = {
         // A changed photo goes up under a temporary name first: both names get the fault.
         {"550 no permission",
-         [](FtpFaults& f) { f.storReply = {{"p.jpg", 550}, {"p.jpg.part", 550}}; }, false},
-        {"552 quota", [](FtpFaults& f) { f.storReply = {{"p.jpg", 552}, {"p.jpg.part", 552}}; },
+         [](FtpFaults& f) {
+             f.storReply = {{"p.jpg", 550}, {"p.jpg.part", 550}};
+         },
+         false},
+        {"552 quota",
+         [](FtpFaults& f) {
+             f.storReply = {{"p.jpg", 552}, {"p.jpg.part", 552}};
+         },
          false},
         {"451 local error",
-         [](FtpFaults& f) { f.storReply = {{"p.jpg", 451}, {"p.jpg.part", 451}}; }, false},
-        {"no answer, cancelled", [](FtpFaults& f) { f.storSilent = {"p.jpg", "p.jpg.part"}; },
+         [](FtpFaults& f) {
+             f.storReply = {{"p.jpg", 451}, {"p.jpg.part", 451}};
+         },
+         false},
+        {"no answer, cancelled",
+         [](FtpFaults& f) {
+             f.storSilent = {"p.jpg", "p.jpg.part"};
+         },
          true},
         {"connection dropped at STOR",
-         [](FtpFaults& f) { f.storClosed = {"p.jpg", "p.jpg.part"}; }, false},
+         [](FtpFaults& f) {
+             f.storClosed = {"p.jpg", "p.jpg.part"};
+         },
+         false},
     };
     for (int connections : {1, 4})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + ", connections " + std::to_string(connections));
-        m_connections = connections;
-        CancelRequested = 0;
-        Photo("p.jpg", 200 * 1024);
-        WriteHistory({{"p.jpg", kRecent - 50, 7}});
-        PutOnServer(m_ftp, "p.jpg", kEarlierCopy);
-        FtpFaults faults;
-        c.fault(faults);
-        m_ftp.SetFaults(faults);
-        if (c.cancel) CancelAfterStatus(" Wysyłanie p.jpg (Zdjęcie 1 z 1)", 300);
-        EXPECT_EQ(Run() & ErrPhotoSend, static_cast<uint32_t>(ErrPhotoSend));
-        if (m_canceller.joinable()) m_canceller.join();
-        m_window.onStatus = nullptr;
-        EXPECT_EQ(m_ftp.ReadFile("p.jpg"), kEarlierCopy);
-        EXPECT_TRUE(m_ftp.Commands("DELE").empty());
-        // Sent again by the next run.
-        EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", 0, 200 * 1024}}));
-        m_ftp.SetFaults({});
-    }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", connections " + std::to_string(connections));
+            m_connections = connections;
+            CancelRequested = 0;
+            Photo("p.jpg", 200 * 1024);
+            WriteHistory({{"p.jpg", kRecent - 50, 7}});
+            PutOnServer(m_ftp, "p.jpg", kEarlierCopy);
+            FtpFaults faults;
+            c.fault(faults);
+            m_ftp.SetFaults(faults);
+            if (c.cancel) CancelAfterStatus(" Wysyłanie p.jpg (Zdjęcie 1 z 1)", 300);
+            EXPECT_EQ(Run() & ErrPhotoSend, static_cast<uint32_t>(ErrPhotoSend));
+            if (m_canceller.joinable()) m_canceller.join();
+            m_window.onStatus = nullptr;
+            EXPECT_EQ(m_ftp.ReadFile("p.jpg"), kEarlierCopy);
+            EXPECT_TRUE(m_ftp.Commands("DELE").empty());
+            // Sent again by the next run.
+            EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", 0, 200 * 1024}}));
+            m_ftp.SetFaults({});
+        }
 }
 
 TEST_F(ServerSafetyTest, APhotoCutOffAfterTheServerTookItIsRemovedWhole) {
@@ -108,21 +123,21 @@ TEST_F(ServerSafetyTest, APhotoCutOffAfterTheServerTookItIsRemovedWhole) {
 
 TEST_F(ServerSafetyTest, APhotoThatChangesSizeWhileSentIsNotSent) {
     for (int connections : {1, 4})
-    for (long change : {-100 * 1024L, +100 * 1024L}) {
-        SCOPED_TRACE(std::to_string(change) + ", connections " + std::to_string(connections));
-        m_connections = connections;
-        std::string path = Photo("p.jpg", 300 * 1024);
-        bool done = false;
-        m_window.onFilePos = [&](int pos) {
-            if (pos < 100 || done) return;
-            done = true;  // the management program rewrites the photo meanwhile
-            ASSERT_EQ(::truncate(path.c_str(), 300 * 1024 + change), 0);
-        };
-        EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend));
-        m_window.onFilePos = nullptr;
-        EXPECT_FALSE(m_ftp.HasFile("p.jpg"));
-        EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", 0, 300 * 1024}}));
-    }
+        for (long change : {-100 * 1024L, +100 * 1024L}) {
+            SCOPED_TRACE(std::to_string(change) + ", connections " + std::to_string(connections));
+            m_connections = connections;
+            std::string path = Photo("p.jpg", 300 * 1024);
+            bool done = false;
+            m_window.onFilePos = [&](int pos) {
+                if (pos < 100 || done) return;
+                done = true;  // the management program rewrites the photo meanwhile
+                ASSERT_EQ(::truncate(path.c_str(), 300 * 1024 + change), 0);
+            };
+            EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend));
+            m_window.onFilePos = nullptr;
+            EXPECT_FALSE(m_ftp.HasFile("p.jpg"));
+            EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", 0, 300 * 1024}}));
+        }
 }
 
 TEST_F(ServerSafetyTest, TheOffersFileReplacesTheOldOneOnlyWhenWhole) {
@@ -130,25 +145,41 @@ TEST_F(ServerSafetyTest, TheOffersFileReplacesTheOldOneOnlyWhenWhole) {
     struct Case {
         const char* what;
         void (*fault)(FtpFaults&);  // null: none
-        std::string leftover;                  // a temporary of an earlier run, if any
+        std::string leftover;       // a temporary of an earlier run, if any
         bool sent;
-        std::vector<std::string> renames;      // the RNFR/RNTO commands, in order
+        std::vector<std::string> renames;  // the RNFR/RNTO commands, in order
         std::vector<std::string> stors;
     } cases[] = {
-        {"a server that renames over the old file", nullptr, "", true,
-         {"RNFR oferty.xml.part", "RNTO oferty.xml"}, {"STOR oferty.xml.part"}},
-        {"an earlier run's temporary is overwritten", nullptr, "stale part", true,
-         {"RNFR oferty.xml.part", "RNTO oferty.xml"}, {"STOR oferty.xml.part"}},
+        {"a server that renames over the old file",
+         nullptr,
+         "",
+         true,
+         {"RNFR oferty.xml.part", "RNTO oferty.xml"},
+         {"STOR oferty.xml.part"}},
+        {"an earlier run's temporary is overwritten",
+         nullptr,
+         "stale part",
+         true,
+         {"RNFR oferty.xml.part", "RNTO oferty.xml"},
+         {"STOR oferty.xml.part"}},
         {"a server that renames only onto a free name: the old one moves aside meanwhile",
-         [](FtpFaults& f) { f.rntoNoOverwrite = true; }, "", true,
+         [](FtpFaults& f) { f.rntoNoOverwrite = true; },
+         "",
+         true,
          {"RNFR oferty.xml.part", "RNTO oferty.xml", "RNFR oferty.xml", "RNTO oferty.xml.old",
           "RNFR oferty.xml.part", "RNTO oferty.xml"},
          {"STOR oferty.xml.part"}},
-        {"a server that cannot rename", [](FtpFaults& f) { f.rnfrReply = 502; }, "",
-         true, {"RNFR oferty.xml.part", "RNTO oferty.xml"},
+        {"a server that cannot rename",
+         [](FtpFaults& f) { f.rnfrReply = 502; },
+         "",
+         true,
+         {"RNFR oferty.xml.part", "RNTO oferty.xml"},
          {"STOR oferty.xml.part", "STOR oferty.xml"}},
         {"a disk that fills during the transfer",
-         [](FtpFaults& f) { f.diskFullAfter = 4096; }, "", false, {},
+         [](FtpFaults& f) { f.diskFullAfter = 4096; },
+         "",
+         false,
+         {},
          {"STOR oferty.xml.part"}},
     };
     for (const Case& c : cases) {
@@ -177,7 +208,9 @@ TEST_F(ServerSafetyTest, TheOffersFileReplacesTheOldOneOnlyWhenWhole) {
 
 TEST_F(ServerSafetyTest, ADeletionNotAnsweredKeepsTheRecord) {
     Photo("kept.jpg", 3, kRecent);
-    WriteHistory({{"a.jpg", kRecent, 1}, {"b.jpg", kRecent, 2}, {"c.jpg", kRecent, 3},
+    WriteHistory({{"a.jpg", kRecent, 1},
+                  {"b.jpg", kRecent, 2},
+                  {"c.jpg", kRecent, 3},
                   {"kept.jpg", kRecent, 3}});
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) PutOnServer(m_ftp, name, kEarlierCopy);
     Offers("oferty.xml", "<oferty/>");

@@ -1,7 +1,6 @@
 #include "export/upload_file.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
@@ -24,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 // Records the positions of the current-file bar; can raise CancelRequested at a position.
 class BarWindow : public StatusView {
-public:
+  public:
     void SetStatusText(const std::string&) override {}
     void SetTotalRange(int) override {}
     void SetTotalPos(int) override {}
@@ -44,7 +43,7 @@ std::string Pattern(std::size_t size) {
 }
 
 class UploadFileTest : public FtpTest {
-protected:
+  protected:
     void SetUp() override {
         FtpTest::SetUp();
         ASSERT_TRUE(m_client.Connect(m_server.Address().c_str(), 0, m_server.User().c_str(),

@@ -41,7 +41,7 @@ std::size_t CountOf(const std::vector<std::string>& lines, const std::string& pr
 }
 
 class RecordingObserver : public FtpBatchObserver {
-public:
+  public:
     void Started(std::size_t) override {}
     bool Finished(std::size_t index, UploadOutcome outcome) override {
         outcomes.emplace_back(index, outcome);
@@ -69,7 +69,7 @@ struct TlsServer {
 };
 
 class FtpTlsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(StartNetworkForTests());
         InternetSetCaFile(m_certificates.CaFile());
@@ -113,8 +113,8 @@ protected:
 
     // Sends `count` files of different sizes (an empty one among them) with `connections`
     // connections; returns their names and contents, and checks every file was sent.
-    std::vector<std::pair<std::string, std::string>> SendBatch(InternetHandle connection,
-                                                               int count, int connections) {
+    std::vector<std::pair<std::string, std::string>> SendBatch(InternetHandle connection, int count,
+                                                               int connections) {
         std::vector<std::pair<std::string, std::string>> sent;
         std::vector<FtpBatchFile> files;
         for (int i = 0; i < count; ++i) {
@@ -169,8 +169,8 @@ TEST_P(FtpTlsUploadTest, EverythingGoesOverTlsByteForByte) {
     TlsServer server;
     if (vsftpd) {
         if (std::string why = VsftpdServer::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-        server.vs = std::make_unique<VsftpdServer>(m_certificates.ServerCert(),
-                                                   m_certificates.ServerKey());
+        server.vs =
+            std::make_unique<VsftpdServer>(m_certificates.ServerCert(), m_certificates.ServerKey());
     } else {
         server.py = std::make_unique<FtpServer>(
             FtpServerTls{m_certificates.ServerCert(), m_certificates.ServerKey()});
@@ -181,8 +181,7 @@ TEST_P(FtpTlsUploadTest, EverythingGoesOverTlsByteForByte) {
 
     const std::string offers = RandomBytes(300 * 1024 + 17, 1);
     ASSERT_TRUE(Store(m_connection, "oferty.tmp", offers)) << InternetLastErrorText();
-    ASSERT_TRUE(FtpRenameFile(m_connection, "oferty.tmp", "oferty.xml"))
-        << InternetLastErrorText();
+    ASSERT_TRUE(FtpRenameFile(m_connection, "oferty.tmp", "oferty.xml")) << InternetLastErrorText();
     ASSERT_TRUE(Store(m_connection, "stale.jpg", "old")) << InternetLastErrorText();
     ASSERT_TRUE(FtpDeleteFile(m_connection, "stale.jpg")) << InternetLastErrorText();
     auto photos = SendBatch(m_connection, 9, 4);
@@ -203,7 +202,8 @@ TEST_P(FtpTlsUploadTest, EverythingGoesOverTlsByteForByte) {
         // without a resumed session (522); its log shows each connection asked for TLS first.
         auto commands = server.vs->Commands();
         auto replies = server.vs->Replies();
-        EXPECT_EQ(CountOf(commands, "AUTH TLS"), static_cast<std::size_t>(server.vs->ConnectionCount()));
+        EXPECT_EQ(CountOf(commands, "AUTH TLS"),
+                  static_cast<std::size_t>(server.vs->ConnectionCount()));
         EXPECT_GE(CountOf(commands, "PASS"), 2u) << "the batch used one connection only";
         EXPECT_EQ(CountOf(commands, "PROT P"), CountOf(commands, "PASS"));
         EXPECT_LT(FirstIndex(commands, "AUTH TLS"), FirstIndex(commands, "USER"));
@@ -261,8 +261,8 @@ TEST_F(FtpTlsTest, RequiredTlsRefusedFailsBeforeTheUserName) {
     for (const Case& c : {Case{"plain server", false}, Case{"AUTH refused", true}}) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<FtpServer> server =
-            c.tlsServer ? std::make_unique<FtpServer>(FtpServerTls{m_certificates.ServerCert(),
-                                                                   m_certificates.ServerKey()})
+            c.tlsServer ? std::make_unique<FtpServer>(
+                              FtpServerTls{m_certificates.ServerCert(), m_certificates.ServerKey()})
                         : std::make_unique<FtpServer>();
         if (c.tlsServer) {
             FtpFaults faults;
@@ -351,7 +351,8 @@ TEST_F(FtpTlsTest, UnverifiedCertificateFailsUntilTrusted) {
         auto photos = SendBatch(connection, 6, 4);
         EXPECT_TRUE(InternetCloseHandle(connection));
         EXPECT_EQ(server.ReadFile("a.jpg"), "abc");
-        for (const auto& [name, bytes] : photos) EXPECT_TRUE(server.ReadFile(name) == bytes) << name;
+        for (const auto& [name, bytes] : photos)
+            EXPECT_TRUE(server.ReadFile(name) == bytes) << name;
         ExpectAllEncrypted(server);
     }
 }
@@ -362,8 +363,8 @@ TEST_F(FtpTlsTest, TrustIsForThatCertificateOnly) {
     const std::string first = m_certificates.Fingerprint(m_certificates.SelfSignedCert());
     const std::string second = m_certificates.Fingerprint(m_certificates.SelfSignedCert(true));
     ASSERT_NE(first, second);
-    FtpServer server(FtpServerTls{m_certificates.SelfSignedCert(true),
-                                  m_certificates.SelfSignedKey(true)});
+    FtpServer server(
+        FtpServerTls{m_certificates.SelfSignedCert(true), m_certificates.SelfSignedKey(true)});
 
     FtpSecurity security;
     security.trustedFingerprint = first;

@@ -56,7 +56,7 @@ const std::string kClosing = "----MULTI-PARTS-FORM-DATA-BOUNDARY--\r\n";
 // The network layer with short time-outs and a client whose handles are closed at the end,
 // in the holder's order.
 class NetworkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         InternetTimeouts t;
         t.connectSeconds = 2;
@@ -84,7 +84,7 @@ protected:
 };
 
 class HttpTest : public NetworkTest {
-protected:
+  protected:
     void ConnectHttp() {
         Connect("127.0.0.1", static_cast<uint32_t>(m_server.Port()), kInternetServiceHttp);
     }
@@ -332,7 +332,7 @@ TEST_F(HttpTest, SendFailuresAndTheirTexts) {
 }
 
 class HttpsTest : public NetworkTest {
-protected:
+  protected:
     TestCertificates m_certs;
     HttpServer m_server{m_certs.ServerCert(), m_certs.ServerKey()};
 };
@@ -396,7 +396,7 @@ TEST_F(HttpsTest, CertificatesThatDoNotHoldAreRefused) {
 
 // The layer's own rules under the client.
 class HttpLayerTest : public HttpTest {
-protected:
+  protected:
     void SetUp() override {
         HttpTest::SetUp();
         ConnectHttp();

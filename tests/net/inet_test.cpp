@@ -24,7 +24,7 @@ std::atomic<bool> g_stop{false};
 bool StopRequested() { return g_stop.load(); }
 
 class InetTest : public FtpTest {
-protected:
+  protected:
     void SetUp() override {
         FtpTest::SetUp();
         g_stop = false;
@@ -459,10 +459,16 @@ TEST_F(InetTest, TheServerGivesTheSizeOfAFile) {
         long reply;  // FtpLastReplyCode after a refusal
     } cases[] = {
         {"no such file", {}, "missing.jpg", kErrorInternetExtendedError, 550},
-        {"SIZE unknown to the server", {"SIZE a.jpg", 0, 502}, "a.jpg",
-         kErrorInternetExtendedError, 502},
-        {"the connection dropped", {"SIZE a.jpg", 0, 0}, "a.jpg",
-         kErrorInternetConnectionAborted, 0},
+        {"SIZE unknown to the server",
+         {"SIZE a.jpg", 0, 502},
+         "a.jpg",
+         kErrorInternetExtendedError,
+         502},
+        {"the connection dropped",
+         {"SIZE a.jpg", 0, 0},
+         "a.jpg",
+         kErrorInternetConnectionAborted,
+         0},
         {"an unsafe name", {}, "../a.jpg", kErrorInvalidName, 0},
     };
     for (const Case& c : cases) {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "store/data_file.h"
 #include "settings/text_field.h"
+#include "store/data_file.h"
 #include "tests/support/data_folder_fixture.h"
 
 namespace {
@@ -105,11 +105,13 @@ TEST(SettingsEncoding, RoundTrips) {
         {"defaults with empty password", [](ExportSettings&) {}},
         {"259-byte offers folder",
          [](ExportSettings& s) { SetTextField(s.offersFolder, std::string(259, 'o')); }},
-        {"high bytes", [](ExportSettings& s) { SetTextField(s.photoFolder, "\x80\x9f\xa5\xb9\xff"); }},
+        {"high bytes",
+         [](ExportSettings& s) { SetTextField(s.photoFolder, "\x80\x9f\xa5\xb9\xff"); }},
         {"months -1", [](ExportSettings& s) { s.onlyNewer = 1, s.newerMonths = -1; }},
         {"months -128", [](ExportSettings& s) { s.onlyNewer = 1, s.newerMonths = -128; }},
         {"months 127", [](ExportSettings& s) { s.onlyNewer = 1, s.newerMonths = 127; }},
-        {"longest texts", [](ExportSettings& s) {
+        {"longest texts",
+         [](ExportSettings& s) {
              SetTextField(s.server, std::string(127, 's'));
              SetTextField(s.login, std::string(63, 'l'));
              SetTextField(s.password, std::string(63, 'p'));
@@ -174,11 +176,14 @@ TEST(SettingsEncoding, AFileCutAnywhereLeavesEveryFieldDefined) {
         DecodeSettings(l.bytes.substr(0, cut), s);
         // Every text is terminated inside its field and is either the old or the new value.
         for (auto [field, width] : {std::pair<const char*, std::size_t>{s.photoFolder, 260},
-                                    {s.server, 128}, {s.login, 64}, {s.password, 64},
+                                    {s.server, 128},
+                                    {s.login, 64},
+                                    {s.password, 64},
                                     {s.offersFolder, 260}})
             ASSERT_NE(std::memchr(field, 0, width), nullptr);
         EXPECT_TRUE(TextOf(s.login) == "portal" || TextOf(s.login) == "agencja");
-        EXPECT_TRUE(TextOf(s.offersFolder) == "/" || TextOf(s.offersFolder) == "/home/biuro/oferty/");
+        EXPECT_TRUE(TextOf(s.offersFolder) == "/" ||
+                    TextOf(s.offersFolder) == "/home/biuro/oferty/");
     }
 }
 

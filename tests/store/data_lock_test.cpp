@@ -15,7 +15,7 @@
 namespace {
 
 class DataLockTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { SetDataFolder(".", false); }
     mode_t LockMode() const {
         struct stat st {};

@@ -12,10 +12,11 @@
 namespace {
 
 const std::string kPrint =
-    "0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9";
+    "0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:"
+    "F9";
 
 class ServerTrustTest : public DataFolderTest {
-protected:
+  protected:
     std::string Path() const { return DataFilePath(kServerTrustFileName); }
 };
 
@@ -37,8 +38,10 @@ TEST_F(ServerTrustTest, WritesOneLinePerServerAndReadsItBack) {
     EXPECT_EQ(m_data.Read(kServerTrustFileName),
               "ovre.tls 1\n"
               "ftp.ovr.pl\ttls\t-\t-\n"
-              "ftp.example.com:2121\ttls\t" + kPrint + "\t-\n"
-              "10.0.0.5\t-\t-\tplain\n");
+              "ftp.example.com:2121\ttls\t" +
+                  kPrint +
+                  "\t-\n"
+                  "10.0.0.5\t-\t-\tplain\n");
     struct stat st;
     ASSERT_EQ(::stat(Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, DataFileMode());
@@ -151,7 +154,7 @@ TEST(ServerTrustRules, SecurityForARecord) {
         {{false, "", false}, false, false},  // never seen: TLS when offered
         {{true, "", false}, true, false},    // seen over TLS: a must from now on
         {{true, kPrint, false}, true, false},
-        {{true, "", true}, false, true},     // the user's way back to plain FTP wins
+        {{true, "", true}, false, true},  // the user's way back to plain FTP wins
         {{false, "", true}, false, true},
     };
     for (const Case& c : cases) {

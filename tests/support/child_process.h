@@ -12,7 +12,7 @@
 // the pipe reaches end of file when this object goes, or when the test process dies, so that a
 // server never outlives its test. Not thread-safe.
 class ServerProcess {
-public:
+  public:
     // Starts `args` (args[0]: the program's full path) and waits, at most 20 s, for the first
     // line the program prints. Throws std::runtime_error naming `what` when the program cannot
     // be started or prints no line.
@@ -25,7 +25,7 @@ public:
     // The first line printed, without its line break.
     const std::string& FirstLine() const { return m_firstLine; }
 
-private:
+  private:
     pid_t m_pid = -1;
     int m_stdin = -1;  // our end of the child's standard input
     std::string m_firstLine;

@@ -7,7 +7,7 @@
 #include "tests/support/temp_dir.h"
 
 class DataFolderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SetDataFolder(m_data.Path().string(), false); }
     void TearDown() override { SetDataFolder(".", false); }
 

@@ -17,12 +17,12 @@
 #include <tuple>
 #include <vector>
 
-#include "store/data_file.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
 #include "export/history.h"
 #include "net/inet.h"
 #include "settings/text_field.h"
+#include "store/data_file.h"
 #include "tests/support/data_folder_fixture.h"
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/recording_window.h"
@@ -31,15 +31,15 @@
 using Record = std::tuple<std::string, int64_t, uint32_t>;  // name, modTime, size
 
 const int64_t kNow = static_cast<int64_t>(std::time(nullptr));
-const int64_t kRecent = kNow - 1000;           // well within the 183 days
-const int64_t kOld = kNow - 200 * 24 * 3600;   // beyond them
+const int64_t kRecent = kNow - 1000;          // well within the 183 days
+const int64_t kOld = kNow - 200 * 24 * 3600;  // beyond them
 
 inline void PutOnServer(const FtpServer& ftp, const std::string& name, const std::string& content) {
     std::ofstream(ftp.Root() / name, std::ios::binary) << content;
 }
 
 class ExportRunTest : public DataFolderTest {
-protected:
+  protected:
     void SetUp() override {
         DataFolderTest::SetUp();
         CancelRequested = 0;
@@ -58,7 +58,8 @@ protected:
     }
 
     std::string Photo(const std::string& name, std::size_t size = 3, int64_t time = kRecent) {
-        std::string path = m_photos.Write(name, std::string(size, static_cast<char>('a' + size % 26)));
+        std::string path =
+            m_photos.Write(name, std::string(size, static_cast<char>('a' + size % 26)));
         timespec times[2] = {{time, 0}, {time, 0}};
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
         return path;
@@ -106,4 +107,3 @@ protected:
     ExportResult m_result;
     int m_connections = 1;  // one photo after another unless a test asks for more
 };
-

@@ -10,13 +10,13 @@ void RunWithoutPermissionOverride(const std::function<void()>& body);
 // For its lifetime the calling thread cannot bypass read, write and search permissions (a GUI
 // test, whose widgets live on the main thread); the right comes back at its end.
 class ScopedNoPermissionOverride {
-public:
+  public:
     ScopedNoPermissionOverride();
     ~ScopedNoPermissionOverride();
     ScopedNoPermissionOverride(const ScopedNoPermissionOverride&) = delete;
     ScopedNoPermissionOverride& operator=(const ScopedNoPermissionOverride&) = delete;
 
-private:
+  private:
     unsigned m_effective = 0;
     bool m_dropped = false;
 };

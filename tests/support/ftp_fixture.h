@@ -22,7 +22,7 @@ inline bool StartNetworkForTests() {
 }
 
 class FtpTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(StartNetworkForTests());
         CancelRequested = 0;

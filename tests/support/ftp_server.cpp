@@ -48,9 +48,9 @@ FtpServer::FtpServer(const FtpServerTls& tls)
     SetFaults(FtpFaults{});
 
     std::string script = std::string(OVR_TEST_SUPPORT_DIR) + "/ftp_server.py";
-    std::vector<std::string> args{kPython,    script,   "--root",          m_root.string(),
-                                  "--user",   m_user,   "--password",      m_password,
-                                  "--control", m_control.string(), "--log", m_log.string()};
+    std::vector<std::string> args{
+        kPython,      script,     "--root",    m_root.string(),    "--user", m_user,
+        "--password", m_password, "--control", m_control.string(), "--log",  m_log.string()};
     if (!tls.certFile.empty())
         args.insert(args.end(), {"--tls-cert", tls.certFile, "--tls-key", tls.keyFile});
     m_process = std::make_unique<ServerProcess>(
@@ -78,7 +78,8 @@ void FtpServer::SetFaults(const FtpFaults& f) {
     json << ", \"stor_silent\": " << JsonList(f.storSilent)
          << ", \"stor_close\": " << JsonList(f.storClosed) << ", \"stor_reply\": {";
     for (std::size_t i = 0; i < f.storReply.size(); ++i)
-        json << (i ? ", " : "") << JsonString(f.storReply[i].first) << ": " << f.storReply[i].second;
+        json << (i ? ", " : "") << JsonString(f.storReply[i].first) << ": "
+             << f.storReply[i].second;
     json << "}";
     if (f.diskFullAfter >= 0) json << ", \"disk_full_after\": " << f.diskFullAfter;
     if (f.rnfrReply) json << ", \"rnfr_reply\": " << f.rnfrReply;
@@ -97,9 +98,9 @@ void FtpServer::SetFaults(const FtpFaults& f) {
     json << "]";
     if (!f.pasvDead.empty()) json << ", \"pasv_dead\": " << JsonString(f.pasvDead);
     if (f.downSeconds > 0) {
-        const double now = std::chrono::duration<double>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
+        const double now =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         json << ", \"down_until\": " << std::fixed << now + f.downSeconds;
     }
     json << "}\n";

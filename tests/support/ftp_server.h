@@ -43,21 +43,21 @@ struct FtpFaults {
                                            // stays open
     bool quitSilent = false;               // QUIT gets no reply and the connection stays open
     std::vector<std::pair<std::string, int>> storReply;  // STOR of a name answered with the code
-    std::vector<std::string> storSilent;  // STOR of these names gets no reply at all
+    std::vector<std::string> storSilent;                 // STOR of these names gets no reply at all
     std::vector<std::string> storClosed;  // STOR of these names closes the control connection
-    long diskFullAfter = -1;  // >= 0: every STOR's data connection is closed after this many
-                              // bytes with "452 Insufficient storage space"; the bytes stay
-    int rnfrReply = 0;              // non-zero: RNFR is answered with this code (502...)
-    bool rntoNoOverwrite = false;   // RNTO onto an existing file is answered with 550
-    int maxLogins = -1;             // >= 0: after this many logins, new connections get 421
-    bool silentGreeting = false;    // new connections get no greeting (a stalled login)
-    bool frozen = false;            // nothing more is answered or read, on any connection
-    int maxConnections = -1;        // >= 0: a control connection beyond this many gets 421
-    bool authRefused = false;       // AUTH is answered with 500, as by a server without TLS
-    bool ignoreCase = false;        // names match ignoring case, as on a Windows host: a name
-                                    // that differs from a file's only in case is that file, and
-                                    // a STOR of a file another connection is still writing
-                                    // gets 550
+    long diskFullAfter = -1;       // >= 0: every STOR's data connection is closed after this many
+                                   // bytes with "452 Insufficient storage space"; the bytes stay
+    int rnfrReply = 0;             // non-zero: RNFR is answered with this code (502...)
+    bool rntoNoOverwrite = false;  // RNTO onto an existing file is answered with 550
+    int maxLogins = -1;            // >= 0: after this many logins, new connections get 421
+    bool silentGreeting = false;   // new connections get no greeting (a stalled login)
+    bool frozen = false;           // nothing more is answered or read, on any connection
+    int maxConnections = -1;       // >= 0: a control connection beyond this many gets 421
+    bool authRefused = false;      // AUTH is answered with 500, as by a server without TLS
+    bool ignoreCase = false;       // names match ignoring case, as on a Windows host: a name
+                                   // that differs from a file's only in case is that file, and
+                                   // a STOR of a file another connection is still writing
+                                   // gets 550
     // The nth arrival (counted from SetFaults; 0: every one) of a command line, as sent ("RNTO
     // oferty.xml"), is not carried out but answered with `reply`, or with the control
     // connection closed when `reply` is 0: RNTO answered 250 renames nothing.
@@ -81,7 +81,7 @@ struct FtpServerTls {
 };
 
 class FtpServer {
-public:
+  public:
     // Starts the server and waits until it accepts connections. Throws std::runtime_error
     // when it cannot be started.
     FtpServer();
@@ -123,7 +123,7 @@ public:
     // The content of Root()/name; empty when there is no such file.
     std::string ReadFile(const std::string& name) const;
 
-private:
+  private:
     std::vector<std::string> LogLines(char marker) const;
 
     TempDir m_dir;

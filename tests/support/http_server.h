@@ -35,7 +35,7 @@ struct HttpRecord {
 };
 
 class HttpServer {
-public:
+  public:
     // HTTP only.
     HttpServer();
     // HTTP, and HTTPS with this certificate and key (PEM files).
@@ -51,7 +51,7 @@ public:
     // The number of TLS handshakes that failed.
     int TlsFailures() const;
 
-private:
+  private:
     void Start(std::vector<std::string> extraArgs);
 
     TempDir m_dir;

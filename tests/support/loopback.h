@@ -4,7 +4,7 @@
 // A listening socket of 127.0.0.1 that accepts nothing and says nothing, as a server that
 // never greets; closed with the object.
 class SilentListener {
-public:
+  public:
     SilentListener();
     ~SilentListener();
     SilentListener(const SilentListener&) = delete;
@@ -12,7 +12,7 @@ public:
 
     int Port() const { return m_port; }
 
-private:
+  private:
     int m_fd = -1;
     int m_port = 0;
 };

@@ -11,7 +11,7 @@
 #include "settings/export_settings.h"
 
 class RecordingWindow : public ExportWindow {
-public:
+  public:
     RecordingWindow() { SetDefaults(m_settings); }
 
     void SetStatusText(const std::string& text) override {
@@ -62,7 +62,7 @@ public:
     std::function<void(const std::string&)> onStatus;
     std::function<void(int)> onFilePos;
 
-private:
+  private:
     void Record(std::string line) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_events.push_back(std::move(line));

@@ -6,7 +6,7 @@
 #include <string_view>
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,6 +20,6 @@ public:
     // The whole content of `name`.
     std::string Read(std::string_view name) const;
 
-private:
+  private:
     std::filesystem::path m_path;
 };

@@ -12,7 +12,7 @@
 #include "tests/support/temp_dir.h"
 
 class TestCertificates {
-public:
+  public:
     // Throws std::runtime_error when openssl fails (its output is in the message).
     TestCertificates();
 
@@ -39,7 +39,7 @@ public:
     // prints it ("AB:CD:..."). Throws std::runtime_error when openssl fails.
     std::string Fingerprint(const std::string& certFile) const;
 
-private:
+  private:
     void MakeAuthority(const std::string& name, const std::string& commonName);
     void MakeServer(const std::string& name, const std::string& altNames);
     void MakeExpiredServer();

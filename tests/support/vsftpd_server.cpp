@@ -19,8 +19,8 @@ VsftpdServer::VsftpdServer(const std::string& certFile, const std::string& keyFi
     std::string script = std::string(OVR_TEST_SUPPORT_DIR) + "/vsftpd_server.py";
     m_process = std::make_unique<ServerProcess>(
         std::vector<std::string>{"/usr/bin/python3", script, "--dir", m_dir.Path().string(),
-                                 "--user", m_user, "--password", m_password, "--tls-cert",
-                                 certFile, "--tls-key", keyFile},
+                                 "--user", m_user, "--password", m_password, "--tls-cert", certFile,
+                                 "--tls-key", keyFile},
         "vsftpd (is the vsftpd package installed?)");
     m_port = std::atoi(m_process->FirstLine().c_str());
     if (m_port <= 0) throw std::runtime_error("vsftpd did not start");

@@ -21,7 +21,7 @@
 #include "tests/support/temp_dir.h"
 
 class VsftpdServer {
-public:
+  public:
     // Throws std::runtime_error when the server cannot be started.
     VsftpdServer(const std::string& certFile, const std::string& keyFile);
     ~VsftpdServer();
@@ -47,7 +47,7 @@ public:
     bool HasFile(const std::string& name) const;
     std::string ReadFile(const std::string& name) const;
 
-private:
+  private:
     std::vector<std::string> LogQuoted(const std::string& marker) const;
 
     TempDir m_dir;

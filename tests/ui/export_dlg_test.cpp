@@ -6,45 +6,45 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QLabel>
 #include <QContextMenuEvent>
 #include <QFileDialog>
-#include <QMessageBox>
-#include <QToolButton>
-#include <QWindow>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
-#include <filesystem>
+#include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <tuple>
+#include <filesystem>
 #include <fstream>
+#include <tuple>
 
-#include "store/data_file.h"
 #include "app/data_folder.h"
-#include "store/data_lock.h"
-#include "export/history.h"
 #include "app/export_app.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
+#include "export/history.h"
 #include "export/status_texts.h"
 #include "net/inet.h"
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
+#include "store/data_file.h"
+#include "store/data_lock.h"
 #include "tests/support/file_access.h"
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/opt_dlg.h"
 #include "ui/offers_chooser.h"
+#include "ui/opt_dlg.h"
 #include "ui/styled_button.h"
 
 namespace fs = std::filesystem;
@@ -211,7 +211,8 @@ TEST_F(ExportDlgTest, PickingFilesSetsTheOffersFolderAndList) {
     // The dialog opens there next time; a cancelled dialog leaves the window idle.
     m_chooser.answer = {};
     m_dlg->OnExport();
-    EXPECT_EQ(m_chooser.startFolders.back(), QString::fromStdString(m_offers.Path().string() + "/"));
+    EXPECT_EQ(m_chooser.startFolders.back(),
+              QString::fromStdString(m_offers.Path().string() + "/"));
     EXPECT_FALSE(m_dlg->Running());
     ExpectLook(false, "Eksportuj", true);
 }
@@ -262,9 +263,10 @@ TEST_F(ExportDlgTest, TheWindowShowsHowTheLastExportEnded) {
     QTest::mouseClick(Button(kIdcExport), Qt::LeftButton);
     ASSERT_TRUE(WaitIdle());
     QTest::qWait(100);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Ostatni eksport: ") + date + U(" — bez błędów$"))
-                    .match(line->toolTip())
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Ostatni eksport: ") + date + U(" — bez błędów$"))
+            .match(line->toolTip())
+            .hasMatch())
         << line->toolTip().toStdString();
     const std::string journal = m_data.Read("ovre.log");
     EXPECT_NE(journal.find(", okno: bez błędów\n   zdjęcia: wysłane 1,"), std::string::npos)
@@ -316,7 +318,8 @@ TEST_F(ExportDlgTest, EscapeDuringARunAsksToCancelAndACancelReturnsToIdle) {
     m_chooser.answer = {QString::fromStdString(offers)};
     m_boxes.Script({MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::Yes, MessageAnswer::Ok});
     m_dlg->OnExport();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().startsWith(U(" Wysyłanie big.jpg")); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Status().startsWith(U(" Wysyłanie big.jpg")); }, 10000));
 
     // Escape asks; "Nie" keeps the run going, "Tak" cancels it.
     QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
@@ -334,7 +337,8 @@ TEST_F(ExportDlgTest, EscapeDuringARunAsksToCancelAndACancelReturnsToIdle) {
     QTest::qWait(100);
     ExpectLook(false, "Eksportuj", true);
     EXPECT_EQ(m_boxes.shown.back().caption, U("Uwaga!!!"));
-    EXPECT_TRUE(m_boxes.shown.back().text.contains(U("* Nie udało się wysłać niektórych plików graficznych\n")));
+    EXPECT_TRUE(m_boxes.shown.back().text.contains(
+        U("* Nie udało się wysłać niektórych plików graficznych\n")));
     EXPECT_FALSE(m_ftp.HasFile("big.jpg"));
     EXPECT_FALSE(m_ftp.HasFile("oferty.txt"));
 }
@@ -357,9 +361,9 @@ TEST_F(ExportDlgTest, TheReportOfAWrongPassword) {
     EXPECT_EQ(m_boxes.shown[1].buttons, MessageButtons::Ok);
     EXPECT_EQ(m_boxes.shown[1].text.toStdString(),
               ("Podczas eksportu pojawiły się błędy:\n\n"
-                "* Niepoprawne hasło\n"
-                "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
-                "błędy, skontaktuj się z dostawcą programu."));
+               "* Niepoprawne hasło\n"
+               "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
+               "błędy, skontaktuj się z dostawcą programu."));
 }
 
 TEST_F(ExportDlgTest, AMassDeletionIsAskedAgainAndNieDeletesNothing) {
@@ -390,7 +394,8 @@ TEST_F(ExportDlgTest, AMassDeletionIsAskedAgainAndNieDeletesNothing) {
     // Every record kept as it was (the run writes kept records in reverse order).
     auto records = [](const std::string& bytes) {
         std::vector<std::tuple<std::string, int64_t, uint32_t>> out;
-        for (const HistoryEntry& e : DecodeHistory(bytes)) out.emplace_back(e.name, e.modTime, e.size);
+        for (const HistoryEntry& e : DecodeHistory(bytes))
+            out.emplace_back(e.name, e.modTime, e.size);
         std::sort(out.begin(), out.end());
         return out;
     };
@@ -462,8 +467,9 @@ TEST_F(ExportDlgTest, TheFolderChooserCannotMakeAFolder) {
             const QString tip = button->toolTip() + (action ? action->text() : QString());
             if (button->objectName() == U("newFolderButton") ||
                 tip.contains(U("folder"), Qt::CaseInsensitive) ||
-                tip.contains(U("katalog"), Qt::CaseInsensitive))
+                tip.contains(U("katalog"), Qt::CaseInsensitive)) {
                 EXPECT_FALSE(button->isVisible() && button->isEnabled()) << tip.toStdString();
+            }
         }
         for (QAction* action : chooser->findChildren<QAction*>(U("qt_new_folder_action")))
             EXPECT_FALSE(action->isVisible() && action->isEnabled());
@@ -506,10 +512,10 @@ TEST_F(ExportDlgTest, ASettingsSaveThatFailsIsShownAndTheTypedValuesStay) {
     }
     ::chmod(m_data.Path().c_str(), 0700);
     ASSERT_FALSE(m_boxes.shown.empty());
-    EXPECT_EQ(m_boxes.shown.back().text,
-              U("Nie udało się zapisać ustawień: ") +
-                  QString::fromStdString(DataFilePath(kSettingsFileName) + ": " +
-                                         std::strerror(EACCES)));
+    EXPECT_EQ(
+        m_boxes.shown.back().text,
+        U("Nie udało się zapisać ustawień: ") +
+            QString::fromStdString(DataFilePath(kSettingsFileName) + ": " + std::strerror(EACCES)));
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(login, U("nowy-login"));
     EXPECT_EQ(password, U("nowe-haslo"));
@@ -549,9 +555,9 @@ TEST(MessageBoxes, EnterAnswersTheDefaultButton) {
     };
     for (const Case& c : cases) {
         OnNextModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
-        EXPECT_EQ(ShowMessage(nullptr, U("Pytanie?"), U("Uwaga!!!"), MessageIcon::Warning,
-                              c.buttons),
-                  c.enter);
+        EXPECT_EQ(
+            ShowMessage(nullptr, U("Pytanie?"), U("Uwaga!!!"), MessageIcon::Warning, c.buttons),
+            c.enter);
     }
 }
 
@@ -601,7 +607,8 @@ TEST_F(ExportDlgTest, EnterClosesTheIdleWindowAndAsksToCancelARun) {
     m_boxes.Script({MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::No, MessageAnswer::No,
                     MessageAnswer::Yes, MessageAnswer::Ok});
     QTest::mouseClick(Button(kIdcExport), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().startsWith(U(" Wysyłanie big.jpg")); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Status().startsWith(U(" Wysyłanie big.jpg")); }, 10000));
     ASSERT_TRUE(Button(kIdcExport)->hasFocus());
     for (const auto& k : keys) {
         SCOPED_TRACE(k.name);
@@ -658,7 +665,8 @@ TEST_F(ExportDlgTest, WhileInactiveTheDefaultFrameStaysOnAnEnabledButton) {
     m_chooser.answer = {QString::fromStdString(m_offers.Write("oferty.txt", "x"))};
     m_boxes.Script({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Ok});
     QTest::mouseClick(exportButton, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().startsWith(U(" Wysyłanie big.jpg")); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Status().startsWith(U(" Wysyłanie big.jpg")); }, 10000));
     ASSERT_TRUE(deactivate());
     EXPECT_TRUE(Framed(exportButton)) << "running";
     EXPECT_FALSE(Framed(options)) << "running, \"Opcje\" disabled";
@@ -682,7 +690,8 @@ TEST_F(ExportDlgTest, ASmallFileShowsAStillEmptyBar) {
     m_chooser.answer = {QString::fromStdString(m_offers.Write("oferty.txt", "x"))};
     m_boxes.Script({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Ok});
     m_dlg->OnExport();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().startsWith(U(" Wysyłanie maly.jpg")); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Status().startsWith(U(" Wysyłanie maly.jpg")); }, 10000));
     QTest::qWait(200);  // a few paints of the timer
     const auto* bar = m_dlg->ControlAs<QProgressBar>(kIdcFileProgress);
     EXPECT_LT(bar->minimum(), bar->maximum()) << "busy animation";
@@ -707,7 +716,8 @@ TEST_F(ExportDlgTest, TheContextMenuOpensTheAboutBox) {
         menu->actions()[0]->trigger();
         menu->close();
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), m_dlg->mapToGlobal(QPoint(10, 10)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            m_dlg->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(m_dlg.get(), &event);
     EXPECT_EQ(caption, U("O Programie..."));
 }

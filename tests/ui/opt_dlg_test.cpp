@@ -11,10 +11,10 @@
 #include <functional>
 #include <string>
 
-#include "store/data_file.h"
 #include "app/data_folder.h"
 #include "export/history.h"
 #include "settings/text_field.h"
+#include "store/data_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/styled_button.h"
