@@ -64,6 +64,10 @@ void SetStopHandlers(void (*handler)(int)) {
 
 void Say(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 
+// --verbose: the conversation with the server, a whole line at a time (the connections of the
+// photos speak from threads of their own).
+void TraceToStandardError(const std::string& line) { Say("ftp: " + line + "\n"); }
+
 // The files as absolute paths: start-up makes the data folder the current directory.
 std::vector<std::string> AbsolutePaths(const std::vector<std::string>& files) {
     std::vector<std::string> out;
@@ -153,7 +157,8 @@ int Export(ExportRequest request, const CommandLine& command) {
     options.quiet = command.quiet;
     options.yes = command.yes;
     options.allowMassDelete = command.allowMassDelete;
-    options.live = !command.quiet && ::isatty(STDERR_FILENO) == 1;
+    // The conversation goes line by line, so no line is redrawn in place under it.
+    options.live = !command.quiet && !command.verbose && ::isatty(STDERR_FILENO) == 1;
     ConsoleStatus console(options);
     request.confirm = [&console](const std::string& text) { return console.Confirm(text); };
     request.confirmMassDeletion = [&console](const std::string& text) {
@@ -177,7 +182,9 @@ int Export(ExportRequest request, const CommandLine& command) {
         });
     }
     SetStopHandlers(OnStopSignal);
+    if (command.verbose) InternetSetTrace(&TraceToStandardError);
     const ExportResult result = RunExport(request, console);
+    InternetSetTrace(nullptr);
     if (painter.joinable()) {
         {
             std::lock_guard<std::mutex> lock(mutex);

@@ -1,6 +1,7 @@
 #include "net/ftp_exchange.h"
 
 #include "net/ftp_tls.h"
+#include "net/inet_internal.h"
 
 namespace inet_impl {
 
@@ -53,8 +54,27 @@ long FtpExchange::Answer(const char* verb) const {
     return 0;
 }
 
+namespace {
+
+// A line of the conversation for the trace, without its line break; the password never.
+void TraceLine(const char* prefix, const char* data, std::size_t size) {
+    std::string line(data, size);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.compare(0, 5, "PASS ") == 0) line = "PASS ****";
+    Trace(prefix + line);
+}
+
+}  // namespace
+
 int FtpExchange::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     if (type == CURLINFO_HEADER_OUT) static_cast<FtpExchange*>(user)->Sent(data, size);
+    if (Tracing()) {
+        if (type == CURLINFO_HEADER_OUT) TraceLine("> ", data, size);
+        if (type == CURLINFO_HEADER_IN) TraceLine("< ", data, size);
+        // Which server, at which address: "Connected to host (address) port N".
+        if (type == CURLINFO_TEXT && size > 12 && std::string(data, 12) == "Connected to")
+            TraceLine("* ", data, size);
+    }
     return 0;
 }
 

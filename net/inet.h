@@ -290,6 +290,12 @@ bool InternetIsNetworkError(uint32_t code);
 // it holds, such a wait ends within about a second with 12017.
 void InternetSetCancelCheck(InternetCancelCheck check);
 
+// Where the FTP conversation goes, line by line, for a verbose diagnosis: "* Connected to ...",
+// "> COMMAND" as sent (the password of PASS always as ****) and "< REPLY" as received, from
+// every connection of the process, on whichever thread drives it. Null (the default): nowhere.
+using InternetTraceSink = void (*)(const std::string& line);
+void InternetSetTrace(InternetTraceSink sink);
+
 // True for a name that FtpOpenFile and FtpDeleteFile accept (see code 123 above).
 bool IsSafeRemoteName(const std::string& name);
 

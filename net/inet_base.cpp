@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -23,6 +24,7 @@ InternetTimeouts g_timeouts;
 std::string g_caFile;
 InternetCancelCheck g_cancelCheck = nullptr;
 thread_local std::string t_lastRefusedCommand;
+std::atomic<InternetTraceSink> g_trace{nullptr};
 thread_local long t_lastRefusedReply = 0;
 
 bool IsHostChar(char ch, bool ipv6) {
@@ -49,6 +51,12 @@ bool Fail(uint32_t code, std::string text) {
     t_lastError = code;
     t_lastErrorText = std::move(text);
     return false;
+}
+
+bool Tracing() { return g_trace.load(std::memory_order_relaxed) != nullptr; }
+
+void Trace(const std::string& line) {
+    if (InternetTraceSink sink = g_trace.load(std::memory_order_relaxed)) sink(line);
 }
 
 void SetLastRefusedCommand(std::string verb, long reply) {
@@ -178,6 +186,8 @@ bool IsSafeRemoteName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of("/\\") == std::string::npos && !HasControlChar(name);
 }
+
+void InternetSetTrace(InternetTraceSink sink) { g_trace.store(sink, std::memory_order_relaxed); }
 
 std::string FtpLastRefusedCommand() { return t_lastRefusedCommand; }
 

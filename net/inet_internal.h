@@ -29,6 +29,9 @@ bool Fail(uint32_t code, std::string text);
 // Records which command's error reply made the current call fail (FtpLastRefusedCommand), and
 // the reply's code (FtpLastReplyCode).
 void SetLastRefusedCommand(std::string verb, long reply);
+// Hands a line of the FTP conversation to the trace sink, if one is set (InternetSetTrace).
+bool Tracing();
+void Trace(const std::string& line);
 
 // Runs `f`; an exception (only std::bad_alloc can come) becomes failure 12004.
 template <class F, class R>

@@ -98,4 +98,16 @@ TEST_F(UnattendedTest, ADryRunCreatesNothingAndARunWithNothingToSendSaysSo) {
         << r.err;
 }
 
+TEST_F(UnattendedTest, VerboseShowsTheConversationButNeverThePassword) {
+    Photo("a.jpg", 100);
+    const CliOutcome r = Run({"--export", "--yes", "--verbose"}, Cron());  // checks the password
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    for (const std::string& line : {"ftp: * Connected to 127.0.0.1 (127.0.0.1) port " +
+                                        std::to_string(m_ftp.Port()) + " (#0)",
+                                    "ftp: > USER " + m_ftp.User(), std::string("ftp: > PASS ****"),
+                                    std::string("ftp: > STOR a.jpg")})
+        EXPECT_TRUE(Contains(r.err, line + "\n")) << line << "\n" << r.err;
+    EXPECT_TRUE(Contains(r.err, "ftp: < 230")) << r.err;
+}
+
 }  // namespace
