@@ -77,8 +77,12 @@ TEST_F(DeadDataPathTest, AServerDownForTwoSecondsIsLoggedInAgain) {
         Offers("oferty.xml", "<oferty/>");
         PutOnServer(ftp, "oferty.xml", kEarlierCopy);
         std::string last;
-        m_window.onStatus = [&ftp, &last](const std::string& text) {
-            if (text.ends_with("(Zdjęcie 3 z 10)")) {
+        // Once: over several connections photo 3 may go back to the queue when its connection
+        // fails, and be shown again after the new login.
+        bool wentDown = false;
+        m_window.onStatus = [&ftp, &last, &wentDown](const std::string& text) {
+            if (text.ends_with("(Zdjęcie 3 z 10)") && !wentDown) {
+                wentDown = true;
                 FtpFaults down;
                 down.downSeconds = 2;  // a restart: connections reset, open ones closed
                 ftp.SetFaults(down);
