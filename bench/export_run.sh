@@ -12,6 +12,8 @@
 #   bench/export_run.sh cli [BUILD_DIR]      the same export from the command line (the whole
 #                                            process, progress lines into a file) vs the
 #                                            headless export run
+# BENCH_SECURITY=tls: the server demands TLS for the login and every file, with a certificate
+# of a test authority that ours and lftp check (send and offers only).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-}
@@ -38,6 +40,17 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/photos" "$work/root" "$work/data"
+security=${BENCH_SECURITY:-plain}
+tlsArgs=()
+lftpSecurity=""  # its default: it asks for TLS, as ours does
+if [ "$security" = tls ]; then
+    [ "$mode" = send ] || [ "$mode" = offers ] || { echo "BENCH_SECURITY=tls: send and offers only" >&2; exit 2; }
+    . "$root/bench/tls_certificates.sh"
+    make_certificates "$work" 127.0.0.1
+    tlsArgs=(--tls-cert "$work/server.pem" --tls-key "$work/server.key")
+    lftpSecurity="set ftp:ssl-force true; set ftp:ssl-protect-data true; set ssl:ca-file $work/ca.pem;"
+    export OVR_BENCH_CA_FILE="$work/ca.pem"
+fi
 head -c 1048576 /dev/urandom >"$work/oferty.xml"
 /usr/bin/python3 - "$work/photos" "$count" "$size" <<'PY'
 import os, sys
@@ -65,7 +78,7 @@ if [ "$mode" = prepare ]; then
 fi
 
 /usr/bin/python3 "$root/tests/support/ftp_server.py" --root "$work/root" --user bench \
-    --password bench >"$work/port" </dev/null &
+    --password bench "${tlsArgs[@]}" >"$work/port" </dev/null &
 server=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(head -n 1 "$work/port")
@@ -113,10 +126,10 @@ lftp_mirror() {
     local s e
     s=$(date +%s%N)
     if [ "$mode" = offers ]; then
-        lftp -u bench,bench -p "$port" -e "put $work/oferty.xml -o /oferty.xml; quit" 127.0.0.1 >/dev/null
+        lftp -u bench,bench -p "$port" -e "$lftpSecurity put $work/oferty.xml -o /oferty.xml; quit" 127.0.0.1 >/dev/null
     else
         lftp -u bench,bench -p "$port" \
-            -e "mirror -R --parallel=1 $work/photos /; put $work/oferty.xml -o /oferty.xml; quit" \
+            -e "$lftpSecurity mirror -R --parallel=1 $work/photos /; put $work/oferty.xml -o /oferty.xml; quit" \
             127.0.0.1 >/dev/null
     fi
     e=$(date +%s%N)
@@ -142,7 +155,7 @@ for _ in $(seq "$rounds"); do
 done
 ourMedian=$(median "${ourTimes[@]}")
 refMedian=$(median "${refTimes[@]}")
-echo "$count photos of $size bytes, $rounds rounds, loopback pyftpdlib"
+echo "$count photos of $size bytes, $rounds rounds, loopback pyftpdlib ($security)"
 echo "$ourName: ${ourMedian} s (median; rounds: ${ourTimes[*]})"
 echo "$refName: ${refMedian} s (median; rounds: ${refTimes[*]})"
 awk -v a="$ourMedian" -v b="$refMedian" 'BEGIN { printf "ratio %.2f\n", a / b }'

@@ -7,6 +7,10 @@
 //   export_run_bench send SERVER USER PASSWORD PHOTO_DIR DATA_DIR
 //       One first export of the photo folder (no history), answered Yes, with one offers file
 //       that is not there (as the main window's benchmark has). Prints seconds.
+//
+// OVR_BENCH_CONNECTIONS: the photos' connections (default: the program's). OVR_BENCH_CA_FILE:
+// the certificate authority a TLS server's certificate is checked against, in place of the
+// system's.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -85,6 +89,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "send" && (argc == 7 || argc == 8)) {
         if (!InternetGlobalInit()) return 1;
+        if (const char* ca = std::getenv("OVR_BENCH_CA_FILE")) InternetSetCaFile(ca);
         SetDataFolder(argv[6], false);
         DeleteHistory();
         BenchWindow window(true, argv[5], argv[2], argv[3], argv[4]);

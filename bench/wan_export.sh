@@ -8,13 +8,17 @@
 #
 # For each server and round trip: our export with 1 and with 4 connections, lftp mirror -R
 # with --parallel=1 and --parallel=4, in alternating rounds; medians. Then, from a capture of
-# one run of ours with 1 and one with 4 connections, where a photo's round trips go (on the
-# first connection that stores). Last line: "ratio R", the worst of ours (4 connections)
+# one run each of ours and of lftp, with 1 and with 4 connections, where a photo's round trips
+# go (on the first connection that stores). Last line: "ratio R", the worst of ours (4 connections)
 # against lftp --parallel=4.
 #
 # Settings (environment): WAN_SERVERS ("vsftpd pyftpdlib"), WAN_RTTS ("20 60"), WAN_COUNT
 # (photos; 200), WAN_COUNT_60 (photos at 60 ms and more; WAN_COUNT), WAN_SIZE (bytes; 204800),
-# WAN_ROUNDS (3), WAN_CAPTURE (1: take the captures at the first round trip; 0: none).
+# WAN_ROUNDS (3), WAN_CAPTURE (1: take the captures at the first round trip; 0: none),
+# WAN_SECURITY ("plain"; "tls", or "plain tls" for both side by side). Over TLS the server
+# demands it for the login and every file (vsftpd with its default session-reuse rule), with a
+# certificate of a test authority that both ours and lftp check; the captures are of plain
+# runs only (they read the FTP commands).
 #
 # vsftpd: installed when missing (without starting the machine's service), then run as an
 # instance of our own, with its own configuration in a temporary folder, for a local account
@@ -28,11 +32,13 @@ rtts=${WAN_RTTS:-20 60}
 size=${WAN_SIZE:-204800}
 rounds=${WAN_ROUNDS:-3}
 capture=${WAN_CAPTURE:-1}
+securities=${WAN_SECURITY:-plain}
 link=ovrwan
 account=ovrbench
 wan="$root/../shared/tools/wan/wan-link.sh"
 [ -x "$wan" ] || wan="$(cd "$root/.." && pwd)/shared/tools/wan/wan-link.sh"
 pcaptool="$(dirname "$wan")/wan-pcap.py"
+. "$root/bench/tls_certificates.sh"
 [ "$(id -u)" -eq 0 ] || { echo "root only (network namespaces)" >&2; exit 2; }
 # Brought up to date every time: a stale build would measure old code.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVR_BUILD_APP=ON -DOVR_BUILD_TESTS=OFF >/dev/null
@@ -101,7 +107,18 @@ link_up() {  # RTT [PCAP]
 link_down() { stop_server; bash "$wan" down "$link" >/dev/null 2>&1 || true; }
 cli() { ip netns exec "$link-cli" "$@"; }
 
-start_server() {  # vsftpd | pyftpdlib; sets port, user, pass
+# The server certificate names the server's address on the link.
+certificates_for() {
+    if [ "$(cat "$work/certs/address" 2>/dev/null)" != "$1" ]; then
+        rm -rf "$work/certs"
+        mkdir -p "$work/certs"
+        make_certificates "$work/certs" "$1"
+        echo "$1" >"$work/certs/address"
+    fi
+}
+
+start_server() {  # vsftpd | pyftpdlib, plain | tls; sets port, user, pass
+    [ "$2" = tls ] && certificates_for "$saddr"
     if [ "$1" = vsftpd ]; then
         cat >"$work/vsftpd.conf" <<EOF
 listen=YES
@@ -125,6 +142,17 @@ pasv_enable=YES
 max_clients=0
 max_per_ip=0
 EOF
+        if [ "$2" = tls ]; then
+            # vsftpd's own rules, as a portal's server has them (require_ssl_reuse=YES).
+            cat >>"$work/vsftpd.conf" <<EOF
+ssl_enable=YES
+rsa_cert_file=$work/certs/server.pem
+rsa_private_key_file=$work/certs/server.key
+ssl_ciphers=HIGH
+force_local_logins_ssl=YES
+force_local_data_ssl=YES
+EOF
+        fi
         ip netns exec "$link-srv" /usr/sbin/vsftpd "$work/vsftpd.conf" </dev/null >"$work/vsftpd.log" 2>&1 &
         server=$!
         port=21 user=$account pass=$password
@@ -136,8 +164,10 @@ EOF
         exit 1
     fi
     : >"$work/port"
+    local tlsArgs=()
+    [ "$2" = tls ] && tlsArgs=(--tls-cert "$work/certs/server.pem" --tls-key "$work/certs/server.key")
     ip netns exec "$link-srv" /usr/bin/python3 "$root/tests/support/ftp_server.py" --host "$saddr" \
-        --root "$work/root" --user bench --password bench >"$work/port" </dev/null &
+        --root "$work/root" --user bench --password bench "${tlsArgs[@]}" >"$work/port" </dev/null &
     server=$!
     for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
     port=$(head -n 1 "$work/port")
@@ -154,15 +184,23 @@ check() {  # COUNT
 clear_root() { find "$work/root" -mindepth 1 -delete; }
 ours() {  # CONNECTIONS COUNT
     clear_root
-    rm -f "$work/data/ovre.baz"
-    OVR_BENCH_CONNECTIONS=$1 cli "$bench" send "$saddr:$port" "$user" "$pass" "$work/sel" "$work/data"
+    rm -f "$work/data/ovre.baz" "$work/data/ovre.tls"
+    OVR_BENCH_CA_FILE=$work/certs/ca.pem OVR_BENCH_CONNECTIONS=$1 \
+        cli "$bench" send "$saddr:$port" "$user" "$pass" "$work/sel" "$work/data"
     check "$2"
+}
+# lftp's settings for the security of this measurement: over TLS it demands it and checks the
+# certificate against the test authority.
+lftp_security() {
+    if [ "$security" = tls ]; then
+        echo "set ftp:ssl-force true; set ftp:ssl-protect-data true; set ssl:ca-file $work/certs/ca.pem;"
+    fi  # else its default: it asks for TLS, as ours does
 }
 lftp_mirror() {  # PARALLEL COUNT
     clear_root
     local s e
     s=$(date +%s%N)
-    cli lftp -u "$user,$pass" -p "$port" -e "set net:max-retries 1; mirror -R --parallel=$1 $work/sel /; quit" \
+    cli lftp -u "$user,$pass" -p "$port" -e "$(lftp_security) set net:max-retries 1; mirror -R --parallel=$1 $work/sel /; quit" \
         "$saddr" >/dev/null
     e=$(date +%s%N)
     check "$2"
@@ -173,7 +211,9 @@ curl_many() {  # COUNT: curl -T with every file in one command line, over one co
     local s e names
     names=$(cd "$work/sel" && ls | paste -sd, -)
     s=$(date +%s%N)
-    cli curl -sS -T "$work/sel/{$names}" "ftp://$user:$pass@$saddr:$port/" >/dev/null
+    local tlsArgs=()
+    [ "$security" = tls ] && tlsArgs=(--ssl-reqd --cacert "$work/certs/ca.pem")
+    cli curl -sS "${tlsArgs[@]}" -T "$work/sel/{$names}" "ftp://$user:$pass@$saddr:$port/" >/dev/null
     e=$(date +%s%N)
     check "$1"
     awk -v n=$(( e - s )) 'BEGIN { printf "%.6f\n", n / 1e9 }'
@@ -194,48 +234,69 @@ for name in $servers; do
         count=${WAN_COUNT:-200}
         [ "$rtt" -ge 60 ] && count=${WAN_COUNT_60:-$count}
         select_photos "$count"
-        link_up "$rtt"
-        start_server "$name"
-        o1=(); o4=(); l1=(); l4=(); c1=()
-        for _ in $(seq "$rounds"); do
-            # curl -T at the longer round trips, where the upload size mattered
-            [ "$rtt" -ge 60 ] && c1+=("$(curl_many "$count")")
-            o1+=("$(ours 1 "$count")")
-            l1+=("$(lftp_mirror 1 "$count")")
-            o4+=("$(ours 4 "$count")")
-            l4+=("$(lftp_mirror 4 "$count")")
-        done
-        link_down
-        m1=$(median "${o1[@]}"); m4=$(median "${o4[@]}")
-        r1=$(median "${l1[@]}"); r4=$(median "${l4[@]}")
-        echo "== $name, RTT $rtt ms: $count photos of $size bytes, $rounds rounds (medians)"
-        echo "ours, 1 connection:           $m1 s, $(trips "$m1" "$count" "$rtt") round trips per photo (${o1[*]})"
-        echo "lftp mirror -R --parallel=1:  $r1 s, $(trips "$r1" "$count" "$rtt") round trips per photo (${l1[*]})"
-        echo "ours, 4 connections:          $m4 s, $(trips "$m4" "$count" "$rtt") round trips per photo (${o4[*]})"
-        echo "lftp mirror -R --parallel=4:  $r4 s, $(trips "$r4" "$count" "$rtt") round trips per photo (${l4[*]})"
-        if [ "${#c1[@]}" -gt 0 ]; then
-            mc=$(median "${c1[@]}")
-            echo "curl -T, many files:          $mc s, $(trips "$mc" "$count" "$rtt") round trips per photo (${c1[*]})"
-            echo "ratio 1 connection vs curl -T: $(awk -v a="$m1" -v b="$mc" 'BEGIN { printf "%.2f", a / b }')"
-        fi
-        ratio1=$(awk -v a="$m1" -v b="$r1" 'BEGIN { printf "%.2f", a / b }')
-        ratio4=$(awk -v a="$m4" -v b="$r4" 'BEGIN { printf "%.2f", a / b }')
-        echo "ratio 1 connection vs --parallel=1: $ratio1; 4 connections vs --parallel=4: $ratio4"
-        summary+=("$name $rtt ms: 1/1 $ratio1, 4/4 $ratio4")
-        worst=$(awk -v a="$worst" -v b="$ratio4" 'BEGIN { print (b > a) ? b : a }')
+        declare -A ours1=() ours4=()
+        for security in $securities; do
+            link_up "$rtt"
+            start_server "$name" "$security"
+            o1=(); o4=(); l1=(); l4=(); c1=()
+            for _ in $(seq "$rounds"); do
+                # curl -T at the longer round trips, where the upload size mattered
+                [ "$rtt" -ge 60 ] && c1+=("$(curl_many "$count")")
+                o1+=("$(ours 1 "$count")")
+                l1+=("$(lftp_mirror 1 "$count")")
+                o4+=("$(ours 4 "$count")")
+                l4+=("$(lftp_mirror 4 "$count")")
+            done
+            link_down
+            m1=$(median "${o1[@]}"); m4=$(median "${o4[@]}")
+            r1=$(median "${l1[@]}"); r4=$(median "${l4[@]}")
+            ours1[$security]=$m1; ours4[$security]=$m4
+            echo "== $name ($security), RTT $rtt ms: $count photos of $size bytes, $rounds rounds (medians)"
+            echo "ours, 1 connection:           $m1 s, $(trips "$m1" "$count" "$rtt") round trips per photo (${o1[*]})"
+            echo "lftp mirror -R --parallel=1:  $r1 s, $(trips "$r1" "$count" "$rtt") round trips per photo (${l1[*]})"
+            echo "ours, 4 connections:          $m4 s, $(trips "$m4" "$count" "$rtt") round trips per photo (${o4[*]})"
+            echo "lftp mirror -R --parallel=4:  $r4 s, $(trips "$r4" "$count" "$rtt") round trips per photo (${l4[*]})"
+            if [ "${#c1[@]}" -gt 0 ]; then
+                mc=$(median "${c1[@]}")
+                echo "curl -T, many files:          $mc s, $(trips "$mc" "$count" "$rtt") round trips per photo (${c1[*]})"
+                echo "ratio 1 connection vs curl -T: $(awk -v a="$m1" -v b="$mc" 'BEGIN { printf "%.2f", a / b }')"
+            fi
+            ratio1=$(awk -v a="$m1" -v b="$r1" 'BEGIN { printf "%.2f", a / b }')
+            ratio4=$(awk -v a="$m4" -v b="$r4" 'BEGIN { printf "%.2f", a / b }')
+            echo "ratio 1 connection vs --parallel=1: $ratio1; 4 connections vs --parallel=4: $ratio4"
+            summary+=("$name $security $rtt ms: 1/1 $ratio1, 4/4 $ratio4")
+            worst=$(awk -v a="$worst" -v b="$ratio4" 'BEGIN { print (b > a) ? b : a }')
 
-        if [ "$capture" = 1 ] && [ "$rtt" = "$first_rtt" ]; then
-            for connections in 1 4; do
-                pcap="$work/capture-$name-$connections.pcap"
-                link_up "$rtt" "$pcap"
-                start_server "$name"
-                ours "$connections" "$count" >/dev/null
-                link_down
-                echo "-- where a photo's round trips go: ours, $connections connection(s), first connection that stores"
-                python3 "$pcaptool" "$pcap" "$port" "$rtt" 1 >"$work/pcap.txt"
-                head -n 2 "$work/pcap.txt"
-                sed -n '/^steps over all/,/^$/p; /^run:/p' "$work/pcap.txt"
-                rm -f "$pcap"
+            if [ "$capture" = 1 ] && [ "$rtt" = "$first_rtt" ] && [ "$security" = plain ]; then
+                # lftp's runs too: what the server itself adds when several connections send.
+                for client in ours lftp; do
+                    for connections in 1 4; do
+                        pcap="$work/capture-$name-$client-$connections.pcap"
+                        link_up "$rtt" "$pcap"
+                        start_server "$name" plain
+                        if [ "$client" = ours ]; then
+                            ours "$connections" "$count" >/dev/null
+                        else
+                            lftp_mirror "$connections" "$count" >/dev/null
+                        fi
+                        link_down
+                        echo "-- where a photo's round trips go: $client, $connections connection(s), first connection that stores"
+                        python3 "$pcaptool" "$pcap" "$port" "$rtt" 1 >"$work/pcap.txt"
+                        head -n 2 "$work/pcap.txt"
+                        sed -n '/^steps over all/,/^$/p; /^run:/p' "$work/pcap.txt"
+                        rm -f "$pcap"
+                    done
+                done
+            fi
+        done
+        if [ -n "${ours1[plain]:-}" ] && [ -n "${ours1[tls]:-}" ]; then
+            # What TLS adds to each photo of ours, in seconds and in round trips of the link.
+            for c in 1 4; do
+                if [ "$c" = 1 ]; then p=${ours1[plain]} t=${ours1[tls]}; else p=${ours4[plain]} t=${ours4[tls]}; fi
+                awk -v p="$p" -v t="$t" -v n="$count" -v r="$rtt" -v c="$c" -v s="$name" 'BEGIN {
+                    d = (t - p) / n
+                    printf "TLS cost, %s, %d connection(s): %.4f s per photo, %.2f round trips (of the run: %.2fx)\n",
+                        s, c, d, d * 1000 / r, t / p }'
             done
         fi
     done

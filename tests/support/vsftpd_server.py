@@ -57,6 +57,13 @@ def main():
     args = parser.parse_args()
 
     account = ensure_account(args.user, args.password)
+    # vsftpd enters the account's folders as the account: every folder on the way must be
+    # searchable by others, "/" first (a chroot made with mktemp -d has it 0700).
+    for folder in ("/", os.path.dirname(os.path.abspath(args.dir))):
+        if not os.stat(folder).st_mode & stat.S_IXOTH:
+            sys.exit("vsftpd_server.py: %s is not searchable by other users (mode %o): the "
+                     "account %s cannot reach its folder" % (folder, os.stat(folder).st_mode & 0o7777,
+                                                            args.user))
     # The user's processes must reach their folder through the test's temporary folder.
     os.chmod(args.dir, 0o755)
     root = os.path.join(args.dir, "root")
