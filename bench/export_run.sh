@@ -12,8 +12,10 @@
 #   bench/export_run.sh cli [BUILD_DIR]      the same export from the command line (the whole
 #                                            process, progress lines into a file) vs the
 #                                            headless export run
-# BENCH_SECURITY=tls: the server demands TLS for the login and every file, with a certificate
-# of a test authority that ours and lftp check (send and offers only).
+# BENCH_SECURITY=tls (send and offers): what TLS costs. The export run over a server that offers
+# TLS, with a certificate of a test authority that it checks, against the same run over a plain
+# server. (lftp is no reference here: over TLS to pyftpdlib it cuts files short and reports
+# success.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-}
@@ -34,21 +36,19 @@ bench="$build/bench/export_run_bench"
 
 work=$(mktemp -d)
 server=""
+plainServer=""
 cleanup() {
     [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    [ -n "$plainServer" ] && kill "$plainServer" 2>/dev/null && wait "$plainServer" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir -p "$work/photos" "$work/root" "$work/data"
 security=${BENCH_SECURITY:-plain}
-tlsArgs=()
-lftpSecurity=""  # its default: it asks for TLS, as ours does
 if [ "$security" = tls ]; then
     [ "$mode" = send ] || [ "$mode" = offers ] || { echo "BENCH_SECURITY=tls: send and offers only" >&2; exit 2; }
     . "$root/bench/tls_certificates.sh"
     make_certificates "$work" 127.0.0.1
-    tlsArgs=(--tls-cert "$work/server.pem" --tls-key "$work/server.key")
-    lftpSecurity="set ftp:ssl-force true; set ftp:ssl-protect-data true; set ssl:ca-file $work/ca.pem;"
     export OVR_BENCH_CA_FILE="$work/ca.pem"
 fi
 head -c 1048576 /dev/urandom >"$work/oferty.xml"
@@ -77,12 +77,26 @@ if [ "$mode" = prepare ]; then
     exit 0
 fi
 
-/usr/bin/python3 "$root/tests/support/ftp_server.py" --root "$work/root" --user bench \
-    --password bench "${tlsArgs[@]}" >"$work/port" </dev/null &
-server=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+start_server() {  # PORT_FILE [TLS ARGUMENTS]: the server's process in $started
+    local file=$1
+    shift
+    /usr/bin/python3 "$root/tests/support/ftp_server.py" --root "$work/root" --user bench \
+        --password bench "$@" >"$file" </dev/null &
+    started=$!
+    for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.1; done
+    [ -s "$file" ] || { echo "the FTP server did not start" >&2; exit 1; }
+}
+if [ "$security" = tls ]; then
+    start_server "$work/port" --tls-cert "$work/server.pem" --tls-key "$work/server.key"
+    server=$started
+    start_server "$work/plain-port"
+    plainServer=$started
+    plainPort=$(head -n 1 "$work/plain-port")
+else
+    start_server "$work/port"
+    server=$started
+fi
 port=$(head -n 1 "$work/port")
-[ -n "$port" ] || { echo "the FTP server did not start" >&2; exit 1; }
 
 # Each run starts with an empty server folder and no history, and must deliver every photo.
 check() {
@@ -93,12 +107,13 @@ check() {
         cmp -s "$work/oferty.xml" "$work/root/oferty.xml" || { echo "no offers file" >&2; exit 1; }
     fi
 }
-headless() {
+headless() {  # [PORT]
     find "$work/root" -mindepth 1 -delete
+    local at=${1:-$port}
     if [ "$mode" = gui ] || [ "$mode" = cli ]; then
-        "$bench" send "127.0.0.1:$port" bench bench "$work/photos" "$work/data"
+        "$bench" send "127.0.0.1:$at" bench bench "$work/photos" "$work/data"
     else
-        "$bench" send "127.0.0.1:$port" bench bench "$work/photos" "$work/data" "$work/oferty.xml"
+        "$bench" send "127.0.0.1:$at" bench bench "$work/photos" "$work/data" "$work/oferty.xml"
     fi
     check
 }
@@ -126,10 +141,10 @@ lftp_mirror() {
     local s e
     s=$(date +%s%N)
     if [ "$mode" = offers ]; then
-        lftp -u bench,bench -p "$port" -e "$lftpSecurity put $work/oferty.xml -o /oferty.xml; quit" 127.0.0.1 >/dev/null
+        lftp -u bench,bench -p "$port" -e "put $work/oferty.xml -o /oferty.xml; quit" 127.0.0.1 >/dev/null
     else
         lftp -u bench,bench -p "$port" \
-            -e "$lftpSecurity mirror -R --parallel=1 $work/photos /; put $work/oferty.xml -o /oferty.xml; quit" \
+            -e "mirror -R --parallel=1 $work/photos /; put $work/oferty.xml -o /oferty.xml; quit" \
             127.0.0.1 >/dev/null
     fi
     e=$(date +%s%N)
@@ -137,7 +152,10 @@ lftp_mirror() {
     awk -v n=$(( e - s )) 'BEGIN { printf "%.6f\n", n / 1e9 }'
 }
 
-if [ "$mode" = send ] || [ "$mode" = offers ]; then
+if [ "$security" = tls ]; then
+    ourName="export run (headless) over TLS"; ours() { headless; }
+    refName="export run (headless) over plain FTP"; ref() { headless "$plainPort"; }
+elif [ "$mode" = send ] || [ "$mode" = offers ]; then
     ourName="export run (headless)"; ours() { headless; }
     refName="lftp mirror -R --parallel=1 and put"; ref() { lftp_mirror; }
 elif [ "$mode" = cli ]; then
