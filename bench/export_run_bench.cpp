@@ -10,7 +10,8 @@
 //
 // OVR_BENCH_CONNECTIONS: the photos' connections (default: the program's). OVR_BENCH_CA_FILE:
 // the certificate authority a TLS server's certificate is checked against, in place of the
-// system's.
+// system's. OVR_BENCH_CHANGED=1: "send" finds every photo changed since a run that sent it
+// (a history of other times), so that each replaces its earlier copy on the server.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -59,6 +60,17 @@ class BenchWindow : public ExportWindow {
     ExportSettings m_settings;
 };
 
+// The history of a run that sent every photo of `folder`; with `olderCopies`, of versions that
+// have changed since.
+bool SaveSentHistory(const std::string& folder, bool olderCopies) {
+    UploadList list;
+    HistoryIndex none(std::vector<HistoryEntry>{});
+    ScanPhotoFolder(folder, list, none, true);
+    if (olderCopies)
+        for (UploadItem* item = list.Head(); item; item = item->next) item->modTime -= 60;
+    return SaveHistory(list.Head());
+}
+
 double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -69,12 +81,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "prepare" && argc == 5) {
         SetDataFolder(argv[3], false);
-        {  // The history of a run that sent everything.
-            UploadList list;
-            HistoryIndex none(std::vector<HistoryEntry>{});
-            ScanPhotoFolder(argv[2], list, none, true);
-            if (!SaveHistory(list.Head())) return 1;
-        }
+        if (!SaveSentHistory(argv[2], false)) return 1;
         std::vector<double> times;
         for (int i = 0; i < std::atoi(argv[4]); ++i) {
             BenchWindow window(false, argv[2], "", "", "");
@@ -91,7 +98,12 @@ int main(int argc, char** argv) {
         if (!InternetGlobalInit()) return 1;
         if (const char* ca = std::getenv("OVR_BENCH_CA_FILE")) InternetSetCaFile(ca);
         SetDataFolder(argv[6], false);
-        DeleteHistory();
+        const char* changed = std::getenv("OVR_BENCH_CHANGED");
+        if (changed && std::string(changed) == "1") {
+            if (!SaveSentHistory(argv[5], true)) return 1;
+        } else {
+            DeleteHistory();
+        }
         BenchWindow window(true, argv[5], argv[2], argv[3], argv[4]);
         if (argc == 8) window.m_offers = argv[7];
         // The benchmarks compare connection counts without a build of each.

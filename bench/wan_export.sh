@@ -18,7 +18,9 @@
 # WAN_SECURITY ("plain"; "tls", or "plain tls" for both side by side). Over TLS the server
 # demands it for the login and every file (vsftpd with its default session-reuse rule), with a
 # certificate of a test authority that both ours and lftp check; the captures are of plain
-# runs only (they read the FTP commands).
+# runs only (they read the FTP commands). WAN_CHANGED (0; 1: at the first round trip, ours also
+# sends every photo as changed since the last run, each replacing its earlier copy on the
+# server under a temporary name and a rename, and what that costs per photo).
 #
 # vsftpd: installed when missing (without starting the machine's service), then run as an
 # instance of our own, with its own configuration in a temporary folder, for a local account
@@ -33,6 +35,7 @@ size=${WAN_SIZE:-204800}
 rounds=${WAN_ROUNDS:-3}
 capture=${WAN_CAPTURE:-1}
 securities=${WAN_SECURITY:-plain}
+changed=${WAN_CHANGED:-0}
 link=ovrwan
 account=ovrbench
 wan="$root/../shared/tools/wan/wan-link.sh"
@@ -189,6 +192,14 @@ ours() {  # CONNECTIONS COUNT
         cli "$bench" send "$saddr:$port" "$user" "$pass" "$work/sel" "$work/data"
     check "$2"
 }
+# Every photo changed since the run that sent it: the server holds the earlier copies (what the
+# last run before left there) and the history says each photo changed.
+ours_changed() {  # CONNECTIONS COUNT
+    check "$2"
+    OVR_BENCH_CA_FILE=$work/certs/ca.pem OVR_BENCH_CONNECTIONS=$1 OVR_BENCH_CHANGED=1 \
+        cli "$bench" send "$saddr:$port" "$user" "$pass" "$work/sel" "$work/data"
+    check "$2"
+}
 # lftp's settings for the security of this measurement: over TLS it demands it and checks the
 # certificate against the test authority.
 lftp_security() {
@@ -238,7 +249,9 @@ for name in $servers; do
         for security in $securities; do
             link_up "$rtt"
             start_server "$name" "$security"
-            o1=(); o4=(); l1=(); l4=(); c1=()
+            o1=(); o4=(); l1=(); l4=(); c1=(); ch1=(); ch4=()
+            measureChanged=""
+            [ "$changed" = 1 ] && [ "$rtt" = "$first_rtt" ] && measureChanged=1
             for _ in $(seq "$rounds"); do
                 # curl -T at the longer round trips, where the upload size mattered
                 [ "$rtt" -ge 60 ] && c1+=("$(curl_many "$count")")
@@ -246,6 +259,10 @@ for name in $servers; do
                 l1+=("$(lftp_mirror 1 "$count")")
                 o4+=("$(ours 4 "$count")")
                 l4+=("$(lftp_mirror 4 "$count")")
+                if [ -n "$measureChanged" ]; then
+                    ch1+=("$(ours_changed 1 "$count")")
+                    ch4+=("$(ours_changed 4 "$count")")
+                fi
             done
             link_down
             m1=$(median "${o1[@]}"); m4=$(median "${o4[@]}")
@@ -260,6 +277,18 @@ for name in $servers; do
                 mc=$(median "${c1[@]}")
                 echo "curl -T, many files:          $mc s, $(trips "$mc" "$count" "$rtt") round trips per photo (${c1[*]})"
                 echo "ratio 1 connection vs curl -T: $(awk -v a="$m1" -v b="$mc" 'BEGIN { printf "%.2f", a / b }')"
+            fi
+            if [ -n "$measureChanged" ]; then
+                mch1=$(median "${ch1[@]}"); mch4=$(median "${ch4[@]}")
+                echo "ours, 1 connection, changed:  $mch1 s, $(trips "$mch1" "$count" "$rtt") round trips per photo (${ch1[*]})"
+                echo "ours, 4 connections, changed: $mch4 s, $(trips "$mch4" "$count" "$rtt") round trips per photo (${ch4[*]})"
+                for c in 1 4; do
+                    if [ "$c" = 1 ]; then n=$m1 t=$mch1; else n=$m4 t=$mch4; fi
+                    awk -v p="$n" -v t="$t" -v n="$count" -v r="$rtt" -v c="$c" 'BEGIN {
+                        d = (t - p) / n
+                        printf "changed photos cost, %d connection(s): %.4f s per photo, %.2f round trips more than new ones (%.2fx)\n",
+                            c, d, d * 1000 / r, t / p }'
+                done
             fi
             ratio1=$(awk -v a="$m1" -v b="$r1" 'BEGIN { printf "%.2f", a / b }')
             ratio4=$(awk -v a="$m4" -v b="$r4" 'BEGIN { printf "%.2f", a / b }')

@@ -94,7 +94,14 @@ TlsCheck::~TlsCheck() {
 bool TlsCheck::ApplyToCopy(CURL* copy, int index) {
     if (m_security.plainOnly) return true;
     if (!SetOpt(copy, CURLOPT_SSL_CTX_DATA, this)) return false;
-    if (!m_reached) return true;  // plain FTP: any connection will do
+    if (!m_reached) {
+        // The login found no TLS on this server. Another connection's AUTH would be refused as
+        // well, for two round trips (libcurl follows a refused AUTH TLS with AUTH SSL). The
+        // first copy keeps the login's setting: libcurl reuses the login's connection only for
+        // the same one.
+        if (index == 0) return true;
+        return SetOpt(copy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
+    }
     if (index == 0) return SetOpt(copy, CURLOPT_SHARE, m_sessions);
     // The same ciphers, spelt differently: libcurl reuses a connection only for the same text.
     std::string ciphers = kCiphers;

@@ -216,7 +216,8 @@ TEST_P(FtpTlsUploadTest, EverythingGoesOverTlsByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Servers, FtpTlsUploadTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Vsftpd" : "Pyftpdlib"; });
 
-// A server without TLS: plain FTP as before, after one refused AUTH per connection.
+// A server without TLS: plain FTP as before. The login asks for TLS and is refused; the
+// batch's other connections, which the server would refuse as well, do not ask again.
 TEST_F(FtpTlsTest, PlainServerGetsPlainFtp) {
     FtpServer server;
     m_connection = Connect(server);
@@ -226,12 +227,21 @@ TEST_F(FtpTlsTest, PlainServerGetsPlainFtp) {
     auto photos = SendBatch(m_connection, 5, 3);
     EXPECT_EQ(server.ReadFile("a.jpg"), "abc");
     for (const auto& [name, bytes] : photos) EXPECT_TRUE(server.ReadFile(name) == bytes) << name;
-    for (const auto& s : server.Sessions()) {
+    const auto sessions = server.Sessions();
+    ASSERT_EQ(sessions.size(), 3u);  // the login's and two more
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const auto& s = sessions[i];
+        SCOPED_TRACE(i);
+        EXPECT_LT(FirstIndex(s, "> USER"), s.size());
+        EXPECT_EQ(CountOf(s, "> PROT"), 0u);
+        if (i > 0) {
+            EXPECT_EQ(CountOf(s, "> AUTH TLS") + CountOf(s, "> AUTH SSL"), 0u);
+            continue;
+        }
         std::size_t auth = FirstIndex(s, "> AUTH TLS");
         ASSERT_LT(auth + 1, s.size());
         EXPECT_TRUE(StartsWith(s[auth + 1], "< 500"));
         EXPECT_LT(auth, FirstIndex(s, "> USER"));
-        EXPECT_EQ(CountOf(s, "> PROT"), 0u);
     }
 }
 
