@@ -136,8 +136,12 @@ class FtpBatch {
     void NotRenamed(Slot& s, bool sentWhole);
     // The file leaves the flight with `event`.
     void Leave(Slot& s, Event event);
-    // Gives the file, whole under its temporary name, its own name. False when cut off.
+    // Gives the file, whole under its temporary name, its own name, and asks for the size under
+    // that name. False when cut off.
     bool Rename(Slot& s);
+    // The server answered the rename, but the file under its own name is not ours: none there
+    // (550), or one of another size. A server that does not answer SIZE is believed.
+    bool RenameNotDone(const Slot& s) const;
     // The slot's connection will not do: its file goes back to the queue.
     void Retire(Slot& s);
     void Detach(Slot& s);
@@ -442,7 +446,8 @@ bool FtpBatch::Rename(Slot& s) {
     s.exchange.Begin();
     curl_slist* list = curl_slist_append(nullptr, ("*RNFR " + f.tempName).c_str());
     s.quote.reset(list);
-    if (list && !curl_slist_append(list, ("*RNTO " + f.remoteName).c_str())) list = nullptr;
+    for (const std::string& line : {"*RNTO " + f.remoteName, "*SIZE " + f.remoteName})
+        if (list && !curl_slist_append(list, line.c_str())) list = nullptr;
     s.added = list && SetOpt(s.easy, CURLOPT_URL, m_rootUrl.c_str()) &&
               SetOpt(s.easy, CURLOPT_UPLOAD, 0L) && SetOpt(s.easy, CURLOPT_NOBODY, 1L) &&
               SetOpt(s.easy, CURLOPT_QUOTE, s.quote.get()) &&
@@ -454,9 +459,20 @@ bool FtpBatch::Rename(Slot& s) {
     if (!ended) return Ended(s, UploadOutcome::kCancelled), false;
     const long rnfr = s.exchange.Answer("RNFR"), rnto = s.exchange.Answer("RNTO");
     if (rnfr >= 400 || rnto >= 400) return NotRenamed(s, true), true;
-    const bool renamed = s.result == CURLE_OK && rnto >= 200 && rnto < 300;
-    Ended(s, renamed ? UploadOutcome::kSent : UploadOutcome::kNetworkFailure);
+    if (rnto < 200 || rnto >= 300) return Ended(s, UploadOutcome::kNetworkFailure), true;
+    if (RenameNotDone(s)) {
+        // Its temporary file is ours to remove; the server's copy under the name is as it was.
+        if (!DeletePartial(s)) return CutOff(s);
+        return Ended(s, UploadOutcome::kRefused), true;
+    }
+    Ended(s, UploadOutcome::kSent);
     return true;
+}
+
+bool FtpBatch::RenameNotDone(const Slot& s) const {
+    uint64_t size = 0;
+    if (s.exchange.SizeAnswered(&size)) return size != m_size[s.job].load();
+    return s.exchange.Answer("SIZE") == 550;
 }
 
 bool FtpBatch::CutOff(Slot& s) {

@@ -309,21 +309,9 @@ bool Connection::Rename(const std::string& from, const std::string& to) {
 bool Connection::FileSize(const std::string& name, uint64_t* size) {
     if (!Quote({"*SIZE " + name}, ("SIZE " + name).c_str())) return false;
     long reply = Answer("SIZE");
-    const std::string& text = m_exchange.SizeText();
     if (reply == 213) {
-        // "213 20480": the digits after the code, nothing else.
-        uint64_t value = 0;
-        std::size_t at = 0;
-        while (at < text.size() && text[at] == ' ') ++at;
-        const std::size_t first = at;
-        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-            if (value > (UINT64_MAX - 9) / 10)
-                return Fail(kErrorInternetConnectionAborted, "SIZE: reply out of range");
-            value = value * 10 + static_cast<uint64_t>(text[at] - '0');
-        }
-        if (at == first) return Fail(kErrorInternetConnectionAborted, "SIZE: no number");
-        *size = value;
-        return true;
+        if (m_exchange.SizeAnswered(size)) return true;
+        return Fail(kErrorInternetConnectionAborted, "SIZE: no number that fits");
     }
     if (reply >= 400) {
         SetLastRefusedCommand("SIZE", reply);

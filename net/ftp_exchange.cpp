@@ -48,6 +48,21 @@ bool FtpExchange::Received(const char* line, std::size_t length) {
     return !(m_tls && m_tls->Refuses(m_lastCommand, code));
 }
 
+bool FtpExchange::SizeAnswered(uint64_t* size) const {
+    if (Answer("SIZE") != 213) return false;
+    uint64_t value = 0;
+    std::size_t at = 0;
+    while (at < m_sizeText.size() && m_sizeText[at] == ' ') ++at;
+    const std::size_t first = at;
+    for (; at < m_sizeText.size() && m_sizeText[at] >= '0' && m_sizeText[at] <= '9'; ++at) {
+        if (value > (UINT64_MAX - 9) / 10) return false;
+        value = value * 10 + static_cast<uint64_t>(m_sizeText[at] - '0');
+    }
+    if (at == first) return false;
+    *size = value;
+    return true;
+}
+
 long FtpExchange::Answer(const char* verb) const {
     for (auto it = m_answers.rbegin(); it != m_answers.rend(); ++it)
         if (it->first == verb) return it->second;

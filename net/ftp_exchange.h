@@ -51,6 +51,9 @@ class FtpExchange {
     bool StoreAccepted() const { return m_storeAccepted; }
     // What followed the code of a 213 reply to SIZE in the operation ("20480").
     const std::string& SizeText() const { return m_sizeText; }
+    // The size a 213 reply to SIZE gave: its digits after the code and nothing else; false when
+    // none came or it held no number that fits.
+    bool SizeAnswered(uint64_t* size) const;
 
     // libcurl callbacks (CURLOPT_DEBUGFUNCTION, CURLOPT_HEADERFUNCTION); `user` is the record.
     static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user);

@@ -158,6 +158,8 @@ TEST_F(ReplaceWholeTest, AChangedPhotoReplacesTheServersCopyOnlyWhenWhole) {
          "STOR p.jpg.part"},
         {"the connection drops at the rename",
          [](FtpFaults& f) { f.atCommand = {At("RNTO p.jpg", 0, 0)}; }, false, "STOR p.jpg.part"},
+        {"a rename answered but not done",
+         [](FtpFaults& f) { f.atCommand = {At("RNTO p.jpg", 0, 250)}; }, false, "STOR p.jpg.part"},
     };
     for (int connections : {1, 4})
         for (const Case& c : cases) {
