@@ -142,7 +142,8 @@ class FtpBatch {
     // The server answered the rename, but the file under its own name is not ours: none there
     // (550), or one of another size. A server that does not answer SIZE is believed.
     bool RenameNotDone(const Slot& s) const;
-    // The slot's connection will not do: its file goes back to the queue.
+    // The slot's connection will not do: its file goes back to the queue. The caller has
+    // counted it off `m_working`.
     void Retire(Slot& s);
     void Detach(Slot& s);
     // Releases the slot's handles; `multi` is the slot's (taken from it by its thread's end).
@@ -421,7 +422,10 @@ bool FtpBatch::SendFile(Slot& s) {
     if (outcome != UploadOutcome::kSent && Halted()) return CutOff(s);
     if (outcome != UploadOutcome::kSent && !s.exchange.StoreSent()) {
         std::unique_lock<std::mutex> lock(m_mutex);
+        // Counted off under the lock that saw the others: two connections failing at once must
+        // not both retire, or none would be left to send the queue.
         if (m_working > 1) {
+            --m_working;
             lock.unlock();
             // An extra connection the server would not take: fewer connections from now on,
             // and the file goes again on one that works.
@@ -557,7 +561,6 @@ void FtpBatch::Retire(Slot& s) {
     s.holding = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        --m_working;
         m_busy.erase(FoldCase(m_files[s.job].remoteName));
         --m_inFlight;
         m_queue.push_front(s.job);

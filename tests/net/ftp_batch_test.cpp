@@ -138,6 +138,31 @@ TEST_F(FtpBatchTest, FilesThatAreNotRegularAreNeverReadNorSent) {
     ::close(sock);
 }
 
+// Connections whose data connections never open fail at about the same moment. Each gives
+// its file back to the others, but one always stays to report every file: a batch that lost
+// all its connections at once left the rest of its files neither sent nor reported. Many
+// connections, many rounds: it takes two failures at the same instant.
+TEST_F(FtpBatchTest, ConnectionsFailingAtOnceLeaveOneThatReportsEveryFile) {
+    std::vector<FtpBatchFile> files;
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".jpg";
+        files.push_back({name, m_local.Write(name, Pattern(1000, i))});
+    }
+    FtpFaults faults;
+    faults.pasvDead = "refuse";
+    m_server.SetFaults(faults);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Recorder recorder;
+        EXPECT_GE(FtpUploadBatch(m_connection, files, 8, recorder), 1) << InternetLastErrorText();
+        auto outcomes = recorder.Outcomes();
+        ASSERT_EQ(outcomes.size(), files.size());
+        for (const auto& [index, outcome] : outcomes)
+            EXPECT_EQ(outcome, UploadOutcome::kNetworkFailure) << files[index].remoteName;
+    }
+    EXPECT_TRUE(m_server.Commands("STOR").empty());
+}
+
 TEST_F(FtpBatchTest, ACancelWhileTheExtraConnectionsLogInIsACancel) {
     std::vector<FtpBatchFile> files;
     for (int i = 0; i < 8; ++i) {
