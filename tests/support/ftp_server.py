@@ -195,7 +195,9 @@ class FaultyDTPMixin:
             self._resp = (self.drop_reply, logging.info)
             self.close()
         elif stall is not None and self.tot_bytes_received >= stall:
-            # Stop reading: the client's writes block once the socket buffers are full.
+            # Stop reading: the client's writes block once the socket buffers are full. What
+            # came so far is on disk, where a test looks for it.
+            self.file_obj.flush()
             self.del_channel()
 
 
