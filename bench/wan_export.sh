@@ -236,6 +236,12 @@ select_photos() {
     find "$work/photos" -name '*.jpg' | sort | head -n "$1" | while read -r f; do ln "$f" "$work/sel/"; done
 }
 trips() { awk -v t="$1" -v n="$2" -v r="$3" 'BEGIN { printf "%.1f", t * 1000 / n / r }'; }
+# What a way of sending adds to each photo of the run, in seconds and in round trips of the link.
+cost() {  # LABEL BASE_SECONDS SECONDS
+    awk -v l="$1" -v p="$2" -v t="$3" -v n="$count" -v r="$rtt" 'BEGIN {
+        d = (t - p) / n
+        printf "%s: %.4f s per photo, %.2f round trips (of the run: %.2fx)\n", l, d, d * 1000 / r, t / p }'
+}
 
 worst=0
 summary=()
@@ -282,13 +288,8 @@ for name in $servers; do
                 mch1=$(median "${ch1[@]}"); mch4=$(median "${ch4[@]}")
                 echo "ours, 1 connection, changed:  $mch1 s, $(trips "$mch1" "$count" "$rtt") round trips per photo (${ch1[*]})"
                 echo "ours, 4 connections, changed: $mch4 s, $(trips "$mch4" "$count" "$rtt") round trips per photo (${ch4[*]})"
-                for c in 1 4; do
-                    if [ "$c" = 1 ]; then n=$m1 t=$mch1; else n=$m4 t=$mch4; fi
-                    awk -v p="$n" -v t="$t" -v n="$count" -v r="$rtt" -v c="$c" 'BEGIN {
-                        d = (t - p) / n
-                        printf "changed photos cost, %d connection(s): %.4f s per photo, %.2f round trips more than new ones (%.2fx)\n",
-                            c, d, d * 1000 / r, t / p }'
-                done
+                cost "changed photos cost, 1 connection" "$m1" "$mch1"
+                cost "changed photos cost, 4 connections" "$m4" "$mch4"
             fi
             ratio1=$(awk -v a="$m1" -v b="$r1" 'BEGIN { printf "%.2f", a / b }')
             ratio4=$(awk -v a="$m4" -v b="$r4" 'BEGIN { printf "%.2f", a / b }')
@@ -319,14 +320,8 @@ for name in $servers; do
             fi
         done
         if [ -n "${ours1[plain]:-}" ] && [ -n "${ours1[tls]:-}" ]; then
-            # What TLS adds to each photo of ours, in seconds and in round trips of the link.
-            for c in 1 4; do
-                if [ "$c" = 1 ]; then p=${ours1[plain]} t=${ours1[tls]}; else p=${ours4[plain]} t=${ours4[tls]}; fi
-                awk -v p="$p" -v t="$t" -v n="$count" -v r="$rtt" -v c="$c" -v s="$name" 'BEGIN {
-                    d = (t - p) / n
-                    printf "TLS cost, %s, %d connection(s): %.4f s per photo, %.2f round trips (of the run: %.2fx)\n",
-                        s, c, d, d * 1000 / r, t / p }'
-            done
+            cost "TLS cost, $name, 1 connection" "${ours1[plain]}" "${ours1[tls]}"
+            cost "TLS cost, $name, 4 connections" "${ours4[plain]}" "${ours4[tls]}"
         fi
     done
 done

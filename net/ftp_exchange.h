@@ -49,8 +49,6 @@ class FtpExchange {
     // The server accepted the STOR (a 1xx reply came): a file of ours, whole or in part, may now
     // stand under its name. A STOR refused or never answered left the server's copy alone.
     bool StoreAccepted() const { return m_storeAccepted; }
-    // What followed the code of a 213 reply to SIZE in the operation ("20480").
-    const std::string& SizeText() const { return m_sizeText; }
     // The size a 213 reply to SIZE gave: its digits after the code and nothing else; false when
     // none came or it held no number that fits.
     bool SizeAnswered(uint64_t* size) const;
