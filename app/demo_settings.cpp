@@ -4,10 +4,10 @@
 //   ovr-demo-settings DATA_DIR PHOTO_DIR SERVER LOGIN PASSWORD OFFERS_DIR
 #include <cstdio>
 
-#include "app/data_folder.h"
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
+#include "start/data_folder.h"
 
 int main(int argc, char** argv) {
     if (argc != 7) {

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "app/start_up.h"
 #include "net/inet.h"
+#include "start/start_up.h"
 #include "ui/export_dlg.h"
 #include "ui/message_box.h"
 

@@ -2,10 +2,10 @@
 #include <QStyleFactory>
 
 #include "app/export_app.h"
-#include "app/start_up.h"
 #include "cli/cli_export.h"
 #include "cli/command_line.h"
 #include "net/inet.h"
+#include "start/start_up.h"
 #include "ui/polish_locale.h"
 
 int main(int argc, char** argv) {

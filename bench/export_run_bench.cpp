@@ -19,46 +19,52 @@
 #include <string>
 #include <vector>
 
-#include "app/data_folder.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
-#include "export/export_window.h"
 #include "export/history.h"
 #include "export/photo_scan.h"
 #include "net/inet.h"
 #include "settings/text_field.h"
+#include "start/data_folder.h"
 
 namespace {
 
-class BenchWindow : public ExportWindow {
+// Hears the run's events and draws nothing; keeps the number of files due.
+class QuietStatus : public ExportStatus {
   public:
-    BenchWindow(bool answer, std::string photos, std::string server, std::string user,
-                std::string password)
-        : m_answer(answer) {
-        SetDefaults(m_settings);
-        SetTextField(m_settings.photoFolder, photos);
-        SetTextField(m_settings.server, server);
-        SetTextField(m_settings.login, user);
-        SetTextField(m_settings.password, password);
-    }
-    void SetStatusText(const std::string&) override {}
-    void SetTotalRange(int) override {}
-    void SetTotalPos(int) override {}
-    void SetFileRange(int) override {}
-    void SetFilePos(int) override {}
-    bool Confirm(const std::string&) override { return m_answer; }
-    bool ConfirmMassDeletion(const std::string&) override { return false; }
-    ExportSettings Settings() const override { return m_settings; }
-    // Without an offers file of its own, one missing file, as the main window's benchmark.
-    std::vector<std::string> OffersFiles() const override {
-        return {m_offers.empty() ? "/nonexistent/oferty.xml" : m_offers};
-    }
-    std::string m_offers;
+    int due = -1;
 
   private:
-    bool m_answer;
-    ExportSettings m_settings;
+    void Prepared(int files, uint32_t) override { due = files; }
+    void Connecting() override {}
+    void ConnectFailed() override {}
+    void PhotoStarted(const std::string&, int, int, uint64_t) override {}
+    void BytesInFlight(uint64_t, uint64_t, uint64_t) override {}
+    void PhotoEnded(const std::string&, UploadOutcome) override {}
+    void DeletionStarted(const std::string&) override {}
+    void DeletionEnded(const std::string&, DeletionOutcome) override {}
+    void DeletionsDone() override {}
+    void OffersStarted(const std::string&, uint64_t) override {}
+    void OffersEnded(const std::string&, bool, bool) override {}
+    void Finished(const ExportResult&) override {}
 };
+
+// A run as the window asks for it: answered `answer`, with one offers file (without one of its
+// own, a missing one, as the main window's benchmark has).
+ExportRequest Request(bool answer, const std::string& photos, const std::string& server,
+                      const std::string& user, const std::string& password,
+                      const std::string& offers, int connections) {
+    ExportRequest request;
+    SetDefaults(request.settings);
+    SetTextField(request.settings.photoFolder, photos);
+    SetTextField(request.settings.server, server);
+    SetTextField(request.settings.login, user);
+    SetTextField(request.settings.password, password);
+    request.offers = {offers.empty() ? "/nonexistent/oferty.xml" : offers};
+    request.photoConnections = connections;
+    request.confirm = [answer](const std::string&) { return answer; };
+    return request;
+}
 
 // The history of a run that sent every photo of `folder`; with `olderCopies`, of versions that
 // have changed since.
@@ -84,11 +90,12 @@ int main(int argc, char** argv) {
         if (!SaveSentHistory(argv[2], false)) return 1;
         std::vector<double> times;
         for (int i = 0; i < std::atoi(argv[4]); ++i) {
-            BenchWindow window(false, argv[2], "", "", "");
+            const ExportRequest request = Request(false, argv[2], "", "", "", "", 1);
+            QuietStatus status;
             auto start = std::chrono::steady_clock::now();
-            RunExport(window, 1);
+            RunExport(request, status);
             times.push_back(Seconds(start));
-            if (PendingFileCount != 0) return 1;
+            if (status.due != 0) return 1;
         }
         std::sort(times.begin(), times.end());
         std::printf("%.6f\n", times[times.size() / 2]);
@@ -104,13 +111,14 @@ int main(int argc, char** argv) {
         } else {
             DeleteHistory();
         }
-        BenchWindow window(true, argv[5], argv[2], argv[3], argv[4]);
-        if (argc == 8) window.m_offers = argv[7];
         // The benchmarks compare connection counts without a build of each.
         int connections = DefaultPhotoConnections();
         if (const char* n = std::getenv("OVR_BENCH_CONNECTIONS")) connections = std::atoi(n);
+        const ExportRequest request = Request(true, argv[5], argv[2], argv[3], argv[4],
+                                              argc == 8 ? argv[7] : "", connections);
+        QuietStatus status;
         auto start = std::chrono::steady_clock::now();
-        const ExportResult result = RunExport(window, connections);
+        const ExportResult result = RunExport(request, status);
         std::printf("%.6f\n", Seconds(start));
         InternetGlobalCleanup();
         return (result.errors & ~uint32_t(ErrOffersMissing)) == 0 ? 0 : 1;

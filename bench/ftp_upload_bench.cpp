@@ -8,30 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "export/export_window.h"
 #include "export/upload_file.h"
 #include "net/inet.h"
 #include "net/net_client.h"
-
-namespace {
-
-// Takes the progress calls as a window would, without drawing anything.
-class QuietWindow : public ExportWindow {
-  public:
-    void SetStatusText(const std::string&) override {}
-    void SetTotalRange(int) override {}
-    void SetTotalPos(int) override {}
-    void SetFileRange(int) override {}
-    void SetFilePos(int position) override { last = position; }
-    bool Confirm(const std::string&) override { return true; }
-    bool ConfirmMassDeletion(const std::string&) override { return false; }
-    ExportSettings Settings() const override { return {}; }
-    std::vector<std::string> OffersFiles() const override { return {}; }
-
-    int last = 0;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -54,13 +33,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "connect failed: %u\n", client.m_lastError);
         return 1;
     }
-    QuietWindow window;
     int failed = 0;
     uintmax_t bytes = 0;
     for (const fs::path& file : files) {
-        uintmax_t size = fs::file_size(file);
-        window.SetFileRange(static_cast<int>(size / 1000));
-        if (UploadFile(&window, client, file.filename().string(), file.string(), 0))
+        const uintmax_t size = fs::file_size(file);
+        TransferProgress progress;
+        if (UploadFile(client, file.filename().string(), file.string(), 0, &progress))
             bytes += size;
         else
             ++failed;

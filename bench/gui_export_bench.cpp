@@ -9,12 +9,12 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/data_folder.h"
 #include "export/export_state.h"
 #include "export/history.h"
 #include "net/inet.h"
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
+#include "start/data_folder.h"
 #include "ui/export_dlg.h"
 #include "ui/message_box.h"
 #include "ui/offers_chooser.h"
@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     NoOffers chooser;
     SetOffersChooser(&chooser);
     double seconds;
+    uint32_t errors = 0;
     {
         CExportDlg dlg;
         if (!dlg.EnsureSettings()) return 1;
@@ -78,8 +79,9 @@ int main(int argc, char** argv) {
         check.start(10);
         loop.exec();
         seconds = timer.nsecsElapsed() / 1e9;
+        errors = dlg.LastResult().errors;
     }
     std::printf("%.6f\n", seconds);
     InternetGlobalCleanup();
-    return (ExportErrors & ~uint32_t(ErrOffersMissing)) == 0 ? 0 : 1;
+    return (errors & ~uint32_t(ErrOffersMissing)) == 0 ? 0 : 1;
 }

@@ -8,10 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/data_folder.h"
-#include "export/export_state.h"
 #include "export/history.h"
 #include "export/photo_scan.h"
+#include "start/data_folder.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -30,16 +29,15 @@ int main(int argc, char** argv) {
     }
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        PendingFileCount = 0;
         auto start = std::chrono::steady_clock::now();
         std::vector<HistoryEntry> history = LoadHistory();
         HistoryIndex index(history);
         UploadList list;
-        ScanPhotoFolder(photos, list, index, true);
+        const PhotoScan scan = ScanPhotoFolder(photos, list, index, true);
         times.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (PendingFileCount != 0) {
-            std::fprintf(stderr, "unexpected: %d photos due\n", PendingFileCount.load());
+        if (scan.dueCount != 0) {
+            std::fprintf(stderr, "unexpected: %d photos due\n", scan.dueCount);
             return 1;
         }
     }

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/start_up.h"
 #include "cli/command_line.h"
 #include "cli/console_status.h"
 #include "cli/progress_line.h"
@@ -25,9 +24,11 @@
 #include "export/closing_report.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
+#include "export/offers_phase.h"
 #include "net/inet.h"
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
+#include "start/start_up.h"
 #include "store/data_file.h"
 #include "store/data_folder_path.h"
 
@@ -195,9 +196,7 @@ int Export(ExportRequest request, const CommandLine& command) {
     }
     SetStopHandlers(SIG_DFL);
 
-    const bool cancelled = result.cancelled || console.Declined();
-    console.Finish(result.started && !cancelled &&
-                   (result.errors & (ErrPhotoSend | ErrOffersSend)) == 0);
+    console.Finish(result.Succeeded() && !console.Declined());
     const int code = ExitCodeOf(result, console.Declined());
     if (console.Declined()) Say("Eksport się nie zaczął: odpowiedź inna niż „t”.\n");
     if (!command.quiet && result.started && result.confirmed) Say(SummaryLine(result) + "\n");

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/fingerprint.h"
 #include "export/export_state.h"
 #include "store/server_trust.h"
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "cli/progress_line.h"
 #include "export/export_result.h"
 #include "export/export_state.h"
@@ -26,12 +28,6 @@ std::string_view WithoutLeadingSpace(std::string_view text) {
     return text;
 }
 
-std::size_t Characters(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 std::size_t Columns(int fd) {
     winsize size{};
     if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
@@ -43,8 +39,7 @@ bool IsYes(std::string answer) {
            (answer.back() == '\n' || answer.back() == '\r' || answer.back() == ' '))
         answer.pop_back();
     answer.erase(0, answer.find_first_not_of(' '));
-    for (char& c : answer)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    answer = AsciiLower(answer);
     return answer == "t" || answer == "tak" || answer == "y" || answer == "yes";
 }
 
@@ -80,8 +75,7 @@ void ConsoleStatus::ConnectFailed() {
     Line(status_text::ConnectFailed());
 }
 
-void ConsoleStatus::Begin(std::string name, bool counting) {
-    m_counting = counting;
+void ConsoleStatus::Begin(std::string name) {
     if (!m_showing) m_start = Clock::now();
     m_showing = true;
     m_name = std::move(name);
@@ -95,14 +89,12 @@ void ConsoleStatus::PhotoStarted(const std::string& name, int number, int total,
     ++m_file;
     m_inFlight.push_back(name);
     if (!m_options.live) return Line(status_text::SendingPhoto(name, number, total));
-    Begin(name, true);
+    Begin(name);
 }
 
-void ConsoleStatus::BytesInFlight(uint64_t sent, uint64_t) {
+void ConsoleStatus::BytesInFlight(uint64_t, uint64_t, uint64_t runSent) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    // The bytes in flight fall when a file ends; their rises are what went out.
-    if (sent > m_lastSent && m_counting) m_done += sent - m_lastSent;
-    m_lastSent = sent;
+    m_done = runSent;
 }
 
 void ConsoleStatus::PhotoEnded(const std::string& name, UploadOutcome outcome) {
@@ -120,7 +112,7 @@ void ConsoleStatus::DeletionStarted(const std::string& name) {
     NoteCancel();
     const std::string text = status_text::Deleting(name);
     if (!m_options.live) return Line(text);
-    Begin(std::string(WithoutLeadingSpace(text)), false);
+    Begin(std::string(WithoutLeadingSpace(text)));
 }
 
 void ConsoleStatus::DeletionEnded(const std::string& name, DeletionOutcome outcome) {
@@ -133,9 +125,8 @@ void ConsoleStatus::OffersStarted(const std::string& remote, uint64_t) {
     std::lock_guard<std::mutex> lock(m_mutex);
     NoteCancel();
     ++m_file;
-    m_lastSent = 0;
     if (!m_options.live) return Line(status_text::Sending(remote));
-    Begin(remote, true);
+    Begin(remote);
 }
 
 void ConsoleStatus::OffersEnded(const std::string& path, bool sent, bool found) {
@@ -150,10 +141,7 @@ void ConsoleStatus::OffersEnded(const std::string& path, bool sent, bool found) 
 void ConsoleStatus::Finished(const ExportResult& result) {
     std::lock_guard<std::mutex> lock(m_mutex);
     NoteCancel();
-    // Success is said only of a run that had none of the problems of the closing report.
-    if (result.connected && result.errors == 0 && !result.cancelled &&
-        result.deletionsHeldBack == 0)
-        Line(status_text::Done());
+    if (result.Succeeded()) Line(status_text::Done());
     if (result.cancelled) Line(status_text::Cancelled());
 }
 
@@ -265,7 +253,7 @@ void ConsoleStatus::Draw(bool finished) {
     if (!finished) f.name = m_name;
     std::string text = ProgressLineText(f, Columns(m_options.output));
     if (text == m_drawn && !finished) return;
-    const std::size_t width = Characters(text);
+    const std::size_t width = Utf8Length(text);
     std::string out = "\r" + text;
     if (m_drawnWidth > width) out += std::string(m_drawnWidth - width, ' ');
     WriteAll(m_options.output, out);

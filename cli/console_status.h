@@ -43,7 +43,7 @@ class ConsoleStatus : public ExportStatus {
     void Connecting() override;
     void ConnectFailed() override;
     void PhotoStarted(const std::string& name, int number, int total, uint64_t size) override;
-    void BytesInFlight(uint64_t sent, uint64_t total) override;
+    void BytesInFlight(uint64_t sent, uint64_t total, uint64_t runSent) override;
     void PhotoEnded(const std::string& name, UploadOutcome outcome) override;
     void DeletionStarted(const std::string& name) override;
     void DeletionEnded(const std::string& name, DeletionOutcome outcome) override;
@@ -71,16 +71,14 @@ class ConsoleStatus : public ExportStatus {
     void Emit(const std::string& line);  // REQUIRES: m_mutex held
     void NoteCancel();                   // REQUIRES: m_mutex held
     // A file to send or delete begins: the live line shows `name`.
-    void Begin(std::string name, bool counting);  // REQUIRES: m_mutex held
-    void Draw(bool finished);                     // REQUIRES: m_mutex held
+    void Begin(std::string name);  // REQUIRES: m_mutex held
+    void Draw(bool finished);      // REQUIRES: m_mutex held
     bool AskOnTerminal(const std::string& question);
 
     const Options m_options;
 
     mutable std::mutex m_mutex;
-    bool m_counting = false;  // sending, not deleting (whose steps are no bytes)
-    uint64_t m_lastSent = 0;  // the bytes in flight last reported
-    uint64_t m_done = 0;      // the rises of the bytes in flight: what was sent
+    uint64_t m_done = 0;  // the bytes the run has sent
     bool m_declined = false;
     bool m_cancelShown = false;
     bool m_asking = false;   // the question is on the terminal: nothing else is written

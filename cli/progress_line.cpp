@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/utf8.h"
 #include "export/byte_count.h"
 
 namespace {
@@ -11,16 +12,6 @@ namespace {
 std::string Bytes(uint64_t count) {
     std::string text = FormatByteCount(count);
     return text.front() == ' ' ? text.substr(1) : text;
-}
-
-// The first `count` UTF-8 characters of `text`.
-std::string FirstCharacters(const std::string& text, std::size_t count) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (seen++ == count) return text.substr(0, i);
-    }
-    return text;
 }
 
 }  // namespace
@@ -56,5 +47,5 @@ std::string ProgressLineText(const ProgressFigures& f, std::size_t columns) {
         line += "-- B/s | pozostało --:--";
     }
     if (!f.name.empty()) line += " | " + f.name;
-    return FirstCharacters(line, columns > 0 ? columns - 1 : 0);
+    return std::string(Utf8First(line, columns > 0 ? columns - 1 : 0));
 }

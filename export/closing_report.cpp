@@ -3,12 +3,15 @@
 #include <string>
 
 #include "export/export_result.h"
-#include "export/export_run.h"
 #include "export/export_state.h"
 
-std::string ClosingReport(uint32_t errors, const std::string& refusedName,
-                          const std::string& repeatedName) {
-    if (errors == 0) return {};
+std::string OffersNameClashText(const std::string& name) {
+    return "Wybrane pliki z ofertami mają tę samą nazwę: " + name +
+           ".\nNa serwerze może być tylko jeden z nich.";
+}
+
+std::vector<std::string> ReportLines(uint32_t errors, const std::string& refusedName,
+                                     const std::string& repeatedName) {
     static const struct {
         uint32_t bit;
         const char* line;
@@ -22,17 +25,31 @@ std::string ClosingReport(uint32_t errors, const std::string& refusedName,
         {ErrOffersMissing, "* Nie udało się odnaleźć pliku z ofertami\n"},
         {ErrPhotoFolderUnreadable, "* Nie udało się odczytać katalogu ze zdjęciami\n"},
     };
-    std::string text = "Podczas eksportu pojawiły się błędy:\n\n";
+    std::vector<std::string> lines;
     for (const auto& l : kLines)
-        if (errors & l.bit) text += l.line;
+        if (errors & l.bit) lines.emplace_back(l.line);
     if (errors & ErrPhotoNameRefused)
-        text +=
-            "* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. " + refusedName + "\n";
+        lines.push_back("* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. " +
+                        refusedName + "\n");
     if (errors & ErrInsecure)
-        text += "* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n";
+        lines.emplace_back("* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n");
     if (errors & ErrPhotoNameRepeated)
-        text += "* Pominięto zdjęcia o powtarzających się nazwach, np. " + repeatedName + "\n";
-    if (errors & ErrDeleteFailed) text += "* Nie udało się usunąć z serwera niektórych zdjęć\n";
+        lines.push_back("* Pominięto zdjęcia o powtarzających się nazwach, np. " + repeatedName +
+                        "\n");
+    if (errors & ErrDeleteFailed)
+        lines.emplace_back("* Nie udało się usunąć z serwera niektórych zdjęć\n");
+    return lines;
+}
+
+std::vector<std::string> ReportLines(const ExportResult& result) {
+    return ReportLines(result.errors, result.refusedName, result.repeatedName);
+}
+
+std::string ClosingReport(uint32_t errors, const std::string& refusedName,
+                          const std::string& repeatedName) {
+    if (errors == 0) return {};
+    std::string text = "Podczas eksportu pojawiły się błędy:\n\n";
+    for (const std::string& line : ReportLines(errors, refusedName, repeatedName)) text += line;
     text +=
         "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
         "błędy, skontaktuj się z dostawcą programu.";

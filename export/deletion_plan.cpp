@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/ascii.h"
 #include "export/upload_item.h"
 
 bool OptionsTouchVanished(const ExportSettings& s) {
@@ -14,19 +15,12 @@ bool OptionsDelete(const ExportSettings& s) {
     return !s.keepServerPhotos && !s.multipleFolders && !s.onlyNewer;
 }
 
-std::string RemoteNameKey(std::string_view name) {
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
-
 void MarkVanished(std::vector<HistoryEntry>& history, const UploadList& found) {
     // A server that ignores case holds one file for `P1.JPG` and `P1.jpg`: deleting the record's
     // name would delete the photo just sent under the other.
     std::unordered_set<std::string> names;
-    for (const UploadItem* i = found.Head(); i; i = i->next) names.insert(RemoteNameKey(i->name));
-    for (HistoryEntry& e : history) e.vanished = names.count(RemoteNameKey(e.name)) ? 0 : 1;
+    for (const UploadItem* i = found.Head(); i; i = i->next) names.insert(AsciiLower(i->name));
+    for (HistoryEntry& e : history) e.vanished = names.count(AsciiLower(e.name)) ? 0 : 1;
 }
 
 int VanishedCount(const std::vector<HistoryEntry>& history) {

@@ -23,9 +23,6 @@ bool OptionsTouchVanished(const ExportSettings& settings);
 // True when the options let the run delete vanished photos from the server.
 bool OptionsDelete(const ExportSettings& settings);
 
-// The name as a server that ignores case sees it: ASCII letters lower-cased, other bytes kept.
-std::string RemoteNameKey(std::string_view name);
-
 // Marks the records that no photo of `found` bears the name of, ignoring ASCII case: a record
 // whose name differs from a photo's only in case is no vanished photo but that photo's earlier
 // name, forgotten without a deletion.

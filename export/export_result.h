@@ -8,8 +8,10 @@
 #include <vector>
 
 struct ExportResult {
-    bool started = true;      // false: nothing was done: another export holds the data folder,
-                              // its lock file is unusable (lockProblem), or offersNameClash
+    // False: nothing was done: two offers files of one remote name (offersNameClash), the data
+    // folder's lock file unusable (lockProblem), or else another copy of the program exporting
+    // from the same data folder.
+    bool started = true;
     std::string lockProblem;  // what is wrong with the lock file, naming it; empty: none
     bool confirmed = false;   // the user said Yes to sending (the run went past the question)
     bool connected = false;   // the login succeeded
@@ -36,4 +38,8 @@ struct ExportResult {
     std::time_t endTime = 0;
 
     bool Clean() const { return started && !cancelled && errors == 0; }
+    // The run did all it was asked: it reached the server, nothing failed, nothing was held back
+    // and no cancel came. Whichever face shows the run says "Eksport zakończony pomyślnie" only
+    // then.
+    bool Succeeded() const { return Clean() && connected && deletionsHeldBack == 0; }
 };

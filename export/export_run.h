@@ -15,31 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "export/deletion_plan.h"
 #include "export/export_request.h"
 #include "export/export_result.h"
 #include "export/export_status.h"
-
-class ExportWindow;
 
 // Seconds a record of a vanished photo is kept when it could not be deleted (183 days).
 inline constexpr int64_t HistoryKeepSeconds = 15811200;
 // The month of the "only newer than" option (30.5 days).
 inline constexpr int64_t SecondsPerMonth = 2635200;
 
-// Shown (caption "Uwaga!!!") when another copy of the program is exporting from the same data
-// folder.
-inline constexpr const char* kExportBusyText =
-    "Eksport jest już wykonywany przez inną kopię programu.\n"
-    "Spróbuj ponownie po jego zakończeniu.";
-
-// The export run. `status` hears every event up to Finished(result).
+// The export run. `status` hears every event up to Finished(result), on every path.
 ExportResult RunExport(const ExportRequest& request, ExportStatus& status);
-
-// The run of a window that shows it and answers its questions: its settings, offers files and
-// answers make the request (with `photoConnections` connections), and its status line and bars
-// show the run as the window always has (WindowStatus).
-ExportResult RunExport(ExportWindow& window, int photoConnections);
 
 // What a run would do now, found as the run finds it but without asking, connecting or writing
 // anything (a dry run). The request's questions are not asked.
@@ -56,10 +42,3 @@ struct ExportPreview {
     std::string repeatedName;            // as in ExportResult
 };
 ExportPreview PreviewExport(const ExportRequest& request);
-
-// The remote name that two of the offers files share (compared ignoring case), or empty. On the
-// server one would replace the other, so a run given such files does nothing:
-// result.started is false and result.offersNameClash names it.
-std::string OffersNameClash(const std::vector<std::string>& offers);
-// What the user is told about it (caption "Uwaga!!!").
-std::string OffersNameClashText(const std::string& name);

@@ -1,20 +1,14 @@
-// The process-wide values of an export run, shared by the window thread and the worker.
-// Each is an atomic, so the two threads share them without a data race; relaxed order is
-// enough because the end of the worker thread orders its last writes before the window reads.
+// The one value an export run shares across threads: the cancel, raised by whoever asked for it
+// (the window's thread, a signal) and polled by the run, the scan, the uploads and every
+// connection of a batch. The error bits the run collects in its result.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-// Non-zero once the user has confirmed a cancel; polled by the run, the scan and the upload.
+// Non-zero once the user has confirmed a cancel. An atomic, lock-free, so that a signal handler
+// may raise it too.
 extern std::atomic<int> CancelRequested;
-// Problems met by the run (ExportError bits); read by the window after the run has ended.
-extern std::atomic<uint32_t> ExportErrors;
-// Files still to send and their total size (wrapping above 4 GiB).
-extern std::atomic<int32_t> PendingFileCount;
-extern std::atomic<uint32_t> PendingByteCount;
-// A photo must be newer than this (seconds since 1970 UTC) to be listed; 0: no age limit.
-extern std::atomic<int64_t> PhotoCutoffTime;
 // FTP connections the photos go over at once unless a run asks for fewer (the build's
 // OVR_FTP_CONNECTIONS); 1 sends them one by one over the login connection.
 int DefaultPhotoConnections();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "net/inet.h"
+#include "net/upload_outcome.h"
 
 struct ExportResult;
 
@@ -30,9 +30,10 @@ class ExportStatus {
     virtual void ConnectFailed() = 0;
     // Photo `number` of `total` (counted in the order they start) goes out.
     virtual void PhotoStarted(const std::string& name, int number, int total, uint64_t size) = 0;
-    // Bytes sent so far of the files in flight, and their total size. Called after every block
-    // of a file sent alone, and often while several go at once; `sent` falls when a file ends.
-    virtual void BytesInFlight(uint64_t sent, uint64_t total) = 0;
+    // Bytes sent so far of the files in flight, and their total size; `runSent`: the bytes of
+    // the whole run so far (the files sent whole, and those in flight). Called about twenty
+    // times a second while files go, and just before each ends; `sent` falls when a file ends.
+    virtual void BytesInFlight(uint64_t sent, uint64_t total, uint64_t runSent) = 0;
     // The photo `name` has ended.
     virtual void PhotoEnded(const std::string& name, UploadOutcome outcome) = 0;
     // A vanished photo is being deleted from the server.

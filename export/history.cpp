@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/little_endian.h"
 #include "export/upload_item.h"
 #include "store/data_file.h"
 
@@ -13,17 +14,6 @@ namespace {
 constexpr std::size_t kRecordFixedBytes = 14;
 // Ten million records of the longest name: far beyond any photo folder.
 constexpr std::size_t kMaxHistoryFileBytes = std::size_t(10'000'000) * (kRecordFixedBytes + 255);
-
-uint64_t GetLE(const char* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= static_cast<uint64_t>(static_cast<uint8_t>(p[i])) << (8 * i);
-    return v;
-}
-
-void PutLE(std::string& out, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
 
 bool SafeName(std::string_view name) {
     for (unsigned char c : name)
@@ -36,13 +26,13 @@ bool SafeName(std::string_view name) {
 std::vector<HistoryEntry> DecodeHistory(std::string_view bytes) {
     std::vector<HistoryEntry> entries;
     if (bytes.size() < 4) return entries;
-    uint32_t count = static_cast<uint32_t>(GetLE(bytes.data(), 4));
+    uint32_t count = static_cast<uint32_t>(GetLittleEndian(bytes.data(), 4));
     std::size_t pos = 4;
     // Nothing is reserved from the count: a damaged or planted count would make a small file
     // cost memory many times its size. The vector grows with the records that check out.
     for (uint32_t i = 0; i < count; ++i) {
         if (bytes.size() - pos < 2) break;
-        std::size_t len = GetLE(bytes.data() + pos, 2);
+        std::size_t len = GetLittleEndian(bytes.data() + pos, 2);
         if (len > kHistoryNameMax || bytes.size() - pos < kRecordFixedBytes + len) break;
         std::string_view name = bytes.substr(pos + 2, len);
         const char* tail = bytes.data() + pos + 2 + len;
@@ -51,8 +41,8 @@ std::vector<HistoryEntry> DecodeHistory(std::string_view bytes) {
         HistoryEntry e;
         std::memset(e.name, 0, sizeof e.name);
         std::memcpy(e.name, name.data(), name.size());
-        e.modTime = static_cast<int64_t>(GetLE(tail, 8));
-        e.size = static_cast<uint32_t>(GetLE(tail + 8, 4));
+        e.modTime = static_cast<int64_t>(GetLittleEndian(tail, 8));
+        e.size = static_cast<uint32_t>(GetLittleEndian(tail + 8, 4));
         e.vanished = 0;
         try {
             entries.push_back(e);
@@ -65,10 +55,10 @@ std::vector<HistoryEntry> DecodeHistory(std::string_view bytes) {
 
 void AppendHistoryRecord(std::string& out, std::string_view name, int64_t modTime, uint32_t size) {
     name = name.substr(0, kHistoryNameMax);
-    PutLE(out, name.size(), 2);
+    PutLittleEndian(out, name.size(), 2);
     out.append(name);
-    PutLE(out, static_cast<uint64_t>(modTime), 8);
-    PutLE(out, size, 4);
+    PutLittleEndian(out, static_cast<uint64_t>(modTime), 8);
+    PutLittleEndian(out, size, 4);
 }
 
 std::string EncodeHistory(const UploadItem* head) {
@@ -80,7 +70,7 @@ std::string EncodeHistory(const UploadItem* head) {
                             item->modTime, item->size);
         ++count;
     }
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+    SetLittleEndian(out.data(), count, 4);
     return out;
 }
 

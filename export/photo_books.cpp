@@ -30,7 +30,7 @@ bool PhotoBooks::Ended(UploadItem& item, UploadOutcome outcome) {
     if (outcome == UploadOutcome::kSent) m_watch.GotThrough();
     if (outcome != UploadOutcome::kSent) {
         item.modTime = 0;  // a later run sends it
-        ExportErrors.fetch_or(ErrPhotoSend, std::memory_order_relaxed);
+        m_errors |= ErrPhotoSend;
     }
     return !m_watch.Note(outcome == UploadOutcome::kNetworkFailure);
 }
@@ -38,5 +38,5 @@ bool PhotoBooks::Ended(UploadItem& item, UploadOutcome outcome) {
 void PhotoBooks::NotTried(UploadItem& item, bool failed) {
     item.modTime = 0;  // a later run sends it
     m_result.photosCutOff.push_back(item.name);
-    if (failed) ExportErrors.fetch_or(ErrPhotoSend, std::memory_order_relaxed);
+    if (failed) m_errors |= ErrPhotoSend;
 }

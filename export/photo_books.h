@@ -4,10 +4,11 @@
 // result and the status event, and tells the dead-server watch.
 #pragma once
 
+#include <cstdint>
 #include <unordered_map>
 
 #include "export/dead_server.h"
-#include "net/inet.h"
+#include "net/upload_outcome.h"
 
 class ExportStatus;
 struct ExportResult;
@@ -15,9 +16,11 @@ struct UploadItem;
 
 class PhotoBooks {
   public:
-    // `total`: the photos the run found to send (the status line's T).
-    PhotoBooks(ExportStatus& status, ExportResult& result, DeadServerWatch& watch, int total)
-        : m_status(status), m_result(result), m_watch(watch), m_total(total) {}
+    // `total`: the photos the run found to send (the status line's T); `errors`: the run's
+    // error bits.
+    PhotoBooks(ExportStatus& status, ExportResult& result, uint32_t& errors, DeadServerWatch& watch,
+               int total)
+        : m_status(status), m_result(result), m_errors(errors), m_watch(watch), m_total(total) {}
 
     // The photo goes out. A photo that starts again (after a new login) keeps its number.
     void Started(const UploadItem& item);
@@ -32,6 +35,7 @@ class PhotoBooks {
   private:
     ExportStatus& m_status;
     ExportResult& m_result;
+    uint32_t& m_errors;
     DeadServerWatch& m_watch;
     const int m_total;
     int m_started = 0;

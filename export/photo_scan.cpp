@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "export/deletion_plan.h"
 #include "export/export_state.h"
 #include "net/inet.h"
@@ -27,10 +28,8 @@ const HistoryEntry* HistoryIndex::Find(std::string_view name) const {
 }
 
 bool IsPhotoName(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    std::size_t at = lower.find(".jpg");
+    const std::string lower = AsciiLower(name);
+    const std::size_t at = lower.find(".jpg");
     return at != std::string::npos && at + 4 == lower.size();
 }
 
@@ -40,17 +39,17 @@ using DirId = std::pair<dev_t, ino_t>;
 
 class Scanner {
   public:
-    Scanner(UploadList& list, const HistoryIndex& history, std::string* refusedName)
-        : m_list(list), m_history(history), m_refusedName(refusedName) {}
+    Scanner(UploadList& list, const HistoryIndex& history, int64_t cutoffTime, PhotoScan& result)
+        : m_list(list), m_history(history), m_cutoffTime(cutoffTime), m_result(result) {}
 
     // Puts one photo per remote name into the list: the newest, on a tie the first listed.
     // The server keeps one file per name (ignoring case, on some servers), so sending two
     // would leave either one, or a mix of both, and every run would send again.
-    void Finish(std::string* duplicateName) {
+    void Finish() {
         std::unordered_map<std::string, std::size_t> chosen;  // name key -> index in m_found
         std::vector<bool> skipped(m_found.size(), false);
         for (std::size_t i = 0; i < m_found.size(); ++i) {
-            auto [at, fresh] = chosen.try_emplace(RemoteNameKey(m_found[i].name), i);
+            auto [at, fresh] = chosen.try_emplace(AsciiLower(m_found[i].name), i);
             if (fresh) continue;
             const bool newer = m_found[i].modTime > m_found[at->second].modTime;
             skipped[newer ? at->second : i] = true;
@@ -59,8 +58,8 @@ class Scanner {
         for (std::size_t i = 0; i < m_found.size(); ++i) {
             if (!skipped[i]) {
                 AddPhoto(m_found[i]);
-            } else if (duplicateName && duplicateName->empty()) {
-                *duplicateName = m_found[i].path;
+            } else if (m_result.repeatedName.empty()) {
+                m_result.repeatedName = m_found[i].path;
             }
         }
     }
@@ -117,13 +116,12 @@ class Scanner {
         if (!S_ISREG(st.st_mode)) return true;
         if (!IsSafeRemoteName(name)) {
             // The server could not take the name: sending it would fail on every run.
-            if (m_refusedName && m_refusedName->empty()) *m_refusedName = name;
+            if (m_result.refusedName.empty()) m_result.refusedName = name;
             return true;
         }
 
         int64_t modTime = static_cast<int64_t>(st.st_mtim.tv_sec);
-        if (static_cast<uint64_t>(modTime) <= static_cast<uint64_t>(PhotoCutoffTime.load()))
-            return true;
+        if (static_cast<uint64_t>(modTime) <= static_cast<uint64_t>(m_cutoffTime)) return true;
         m_found.push_back(
             {name, JoinPath(folder, name), modTime, static_cast<uint32_t>(st.st_size)});
         return true;
@@ -157,8 +155,8 @@ class Scanner {
         item->needsUpload = (!seen || seen->modTime != modTime || seen->size != size) ? 1 : 0;
         item->onServer = seen ? 1 : 0;
         if (item->needsUpload) {
-            PendingFileCount.fetch_add(1, std::memory_order_relaxed);
-            PendingByteCount.fetch_add(size, std::memory_order_relaxed);
+            ++m_result.dueCount;
+            m_result.dueBytes += size;
         }
         m_list.PushFront(item);
     }
@@ -172,17 +170,19 @@ class Scanner {
 
     UploadList& m_list;
     const HistoryIndex& m_history;
-    std::string* m_refusedName;
+    const int64_t m_cutoffTime;
+    PhotoScan& m_result;
     std::set<DirId> m_visited;
     std::vector<Found> m_found;  // every photo, in listing order
 };
 
 }  // namespace
 
-bool ScanPhotoFolder(const std::string& folder, UploadList& list, const HistoryIndex& history,
-                     bool recurse, std::string* refusedName, std::string* duplicateName) {
-    Scanner scanner(list, history, refusedName);
-    const bool listed = scanner.Scan(folder, recurse);
-    scanner.Finish(duplicateName);
-    return listed;
+PhotoScan ScanPhotoFolder(const std::string& folder, UploadList& list, const HistoryIndex& history,
+                          bool recurse, int64_t cutoffTime) {
+    PhotoScan result;
+    Scanner scanner(list, history, cutoffTime, result);
+    result.listed = scanner.Scan(folder, recurse);
+    scanner.Finish();
+    return result;
 }

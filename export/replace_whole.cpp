@@ -8,7 +8,6 @@
 #include "export/export_state.h"
 #include "export/upload_file.h"
 #include "net/inet.h"
-#include "net/net_client.h"
 
 namespace {
 
@@ -21,22 +20,20 @@ Step StepOf(bool ok) {
 
 class Replacement {
   public:
-    Replacement(ExportStatus* status, CNetClient& client, const std::string& remote,
-                const std::string& path, bool tempWhole)
-        : m_status(status),
-          m_client(client),
+    Replacement(InternetHandle connection, const std::string& remote, const std::string& path,
+                TransferProgress* progress)
+        : m_connection(connection),
+          m_progress(progress),
           m_remote(remote),
           m_path(path),
           m_temp(remote + kPartSuffix),
-          m_aside(remote + kAsideSuffix),
-          m_tempWhole(tempWhole) {}
+          m_aside(remote + kAsideSuffix) {}
 
     UploadOutcome Run() {
         struct stat st;
         const bool known = ::stat(m_path.c_str(), &st) == 0;
-        const UploadOutcome stored =
-            m_tempWhole ? UploadOutcome::kSent : SendFile(m_status, m_client, m_temp, m_path, 0);
-        if (stored == UploadOutcome::kRefused && !FtpFileAccepted(m_client.m_hConnect)) {
+        const UploadOutcome stored = SendFile(m_connection, m_temp, m_path, 0, m_progress);
+        if (stored == UploadOutcome::kRefused && !FtpFileAccepted(m_connection)) {
             // The STOR itself was refused: the temporary name is not wanted here.
             return Direct();
         }
@@ -61,14 +58,14 @@ class Replacement {
 
   private:
     Step Rename(const std::string& from, const std::string& to) {
-        return StepOf(FtpRenameFile(m_client.m_hConnect, from, to));
+        return StepOf(FtpRenameFile(m_connection, from, to));
     }
-    void Delete(const std::string& name) { FtpDeleteFile(m_client.m_hConnect, name); }
+    void Delete(const std::string& name) { FtpDeleteFile(m_connection, name); }
 
     // A plain upload under the real name.
     UploadOutcome Direct() {
         if (Cancelled()) return UploadOutcome::kCancelled;
-        return SendFile(m_status, m_client, m_remote, m_path, 0);
+        return SendFile(m_connection, m_remote, m_path, 0, m_progress);
     }
 
     // The server would not rename onto the real name, most likely because the old file is
@@ -108,7 +105,7 @@ class Replacement {
     // answer it, is believed; one that has no such file (550) is not.
     UploadOutcome Check(uint64_t length) {
         uint64_t size = 0;
-        if (FtpGetFileSize(m_client.m_hConnect, m_remote, &size)) {
+        if (FtpGetFileSize(m_connection, m_remote, &size)) {
             if (size == length) return UploadOutcome::kSent;
         } else if (InternetLastError() != kErrorInternetExtendedError ||
                    FtpLastReplyCode() != 550) {
@@ -119,18 +116,17 @@ class Replacement {
         return UploadOutcome::kRefused;
     }
 
-    ExportStatus* m_status;
-    CNetClient& m_client;
+    const InternetHandle m_connection;
+    TransferProgress* const m_progress;
     const std::string& m_remote;
     const std::string& m_path;
     const std::string m_temp;
     const std::string m_aside;
-    const bool m_tempWhole;
 };
 
 }  // namespace
 
-UploadOutcome ReplaceWhole(ExportStatus* status, CNetClient& client, const std::string& remoteName,
-                           const std::string& localPath, bool tempWhole) {
-    return Replacement(status, client, remoteName, localPath, tempWhole).Run();
+UploadOutcome ReplaceWhole(InternetHandle connection, const std::string& remoteName,
+                           const std::string& localPath, TransferProgress* progress) {
+    return Replacement(connection, remoteName, localPath, progress).Run();
 }

@@ -17,17 +17,13 @@
 
 #include "net/inet.h"
 
-class CNetClient;
-class ExportStatus;
-
 // The suffixes of the temporary name and of the old file moved aside.
 inline constexpr const char* kPartSuffix = ".part";
 inline constexpr const char* kAsideSuffix = ".old";
 
-// Sends `localPath` to the remote file `remoteName` over the run's connection (see SendFile for
-// the progress and the local file's checks). kSent only when the whole file stands under its
-// name; kRefused also when the size the server gives afterwards differs; kNetworkFailure when a
-// step was not answered. `tempWhole`: the file stands whole under its temporary name already
-// (sent by a batch that could not rename it), and goes on from the rename.
-UploadOutcome ReplaceWhole(ExportStatus* status, CNetClient& client, const std::string& remoteName,
-                           const std::string& localPath, bool tempWhole = false);
+// Sends `localPath` to the remote file `remoteName` over the FTP connection handle `connection`
+// (see SendFile for the progress and the local file's checks). kSent only when the whole file
+// stands under its name; kRefused also when the size the server gives afterwards differs;
+// kNetworkFailure when a step was not answered.
+UploadOutcome ReplaceWhole(InternetHandle connection, const std::string& remoteName,
+                           const std::string& localPath, TransferProgress* progress = nullptr);

@@ -19,20 +19,24 @@ std::string LocalTime(std::time_t t, const char* format) {
     return text;
 }
 
+// A report line without its mark and line break: "* Niepoprawne hasło\n" gives "Niepoprawne hasło".
+std::string Bare(const std::string& line) {
+    std::string text = line.substr(line.compare(0, 2, "* ") == 0 ? 2 : 0);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
 // How the run ended, in a few words.
-std::string Outcome(const ExportResult& r) {
+std::string Outcome(const ExportResult& r, const std::vector<std::string>& problems) {
+    if (!r.offersNameClash.empty())
+        return "nie rozpoczęty: dwa pliki z ofertami o tej samej nazwie " + r.offersNameClash;
+    if (!r.started && !r.lockProblem.empty())
+        return "nie rozpoczęty: nie można użyć pliku blokady (" + r.lockProblem + ")";
     if (!r.started) return "nie rozpoczęty: eksport wykonywała inna kopia programu";
     if (r.cancelled) return "anulowany";
     if (r.confirmed == false) return "nie rozpoczęty: bez zgody na wysłanie";
-    if (r.errors != 0) {
-        // The first line of the closing report's list names the main problem.
-        const std::string report = ClosingReport(r.errors, r.refusedName);
-        const std::size_t star = report.find("* ");
-        const std::size_t end = report.find('\n', star);
-        if (star != std::string::npos)
-            return "z błędami: " + report.substr(star + 2, end - star - 2);
-        return "z błędami";
-    }
+    // The first line of the closing report's list names the main problem.
+    if (!problems.empty()) return "z błędami: " + Bare(problems.front());
     if (r.deletionsHeldBack > 0) return "bez błędów, usuwanie zdjęć wstrzymane";
     return "bez błędów";
 }
@@ -43,8 +47,9 @@ std::string JournalEntry(const ExportResult& r, const std::string& face) {
     std::string bytes = FormatByteCount(r.bytesSent);
     bytes.erase(0, bytes.find_first_not_of(' '));
     std::string entry(kJournalEntryMark);
+    const std::vector<std::string> problems = ReportLines(r);
     entry += LocalTime(r.startTime, "%d.%m.%Y %H:%M:%S") + " – " +
-             LocalTime(r.endTime, "%H:%M:%S") + ", " + face + ": " + Outcome(r) + "\n";
+             LocalTime(r.endTime, "%H:%M:%S") + ", " + face + ": " + Outcome(r, problems) + "\n";
     char figures[512];
     std::snprintf(figures, sizeof figures,
                   "   zdjęcia: wysłane %zu, odrzucone %zu, przerwane lub nie wysłane %zu; "
@@ -54,12 +59,7 @@ std::string JournalEntry(const ExportResult& r, const std::string& face) {
                   r.deleted.size(), r.deletionsKept.size(), r.deletionsHeldBack,
                   r.offersSent.size(), r.offersFailed.size(), bytes.c_str(), r.errors);
     entry += figures;
-    const std::string report = ClosingReport(r.errors, r.refusedName);
-    for (std::size_t at = 0; (at = report.find("* ", at)) != std::string::npos;) {
-        const std::size_t end = report.find('\n', at);
-        entry += "   " + report.substr(at, end - at) + "\n";
-        at = end;
-    }
+    for (const std::string& line : problems) entry += "   " + line;
     return entry + "\n";
 }
 

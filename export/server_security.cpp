@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/fingerprint.h"
 #include "net/inet.h"
 #include "store/data_file.h"
 
@@ -22,19 +23,19 @@ ServerSecurity::ServerSecurity(std::string server, const std::string& trustNow)
     }
 }
 
+FtpSecurity FtpSecurityFor(const ServerTrust& trust) {
+    FtpSecurity security;
+    security.plainOnly = trust.plainOnly;
+    security.requireTls = trust.tlsSeen && !trust.plainOnly;
+    security.trustedFingerprint = trust.fingerprint;
+    return security;
+}
+
 void ServerSecurity::Apply() const { InternetSetFtpSecurity(FtpSecurityFor(m_trust)); }
 
 bool ServerSecurity::IsSecurityFailure(uint32_t code) {
-    switch (code) {
-        case kErrorInternetSecCertDateInvalid:
-        case kErrorInternetSecCertCnInvalid:
-        case kErrorInternetInvalidCa:
-        case kErrorInternetSecurityChannelError:
-        case kErrorFtpSecureDowngrade:
-            return true;
-        default:
-            return false;
-    }
+    return InternetIsCertificateFailure(code) || code == kErrorInternetSecurityChannelError ||
+           code == kErrorFtpSecureDowngrade;
 }
 
 bool ServerSecurity::TrustPresented(const std::function<bool(const std::string&)>& trust) {

@@ -9,6 +9,11 @@
 
 #include "store/server_trust.h"
 
+struct FtpSecurity;
+
+// The FTP rules for a server with this record.
+FtpSecurity FtpSecurityFor(const ServerTrust& trust);
+
 class ServerSecurity {
   public:
     // `server`: the settings' server text. `trustNow`: a certificate fingerprint the user

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "net/inet_internal.h"
 
 namespace inet_impl {
@@ -25,7 +26,7 @@ std::vector<Cookie> g_cookies;
 bool ParseHttpUrl(const std::string& url, std::string& host, std::string& path) {
     std::size_t schemeEnd = url.find("://");
     if (schemeEnd == std::string::npos) return false;
-    std::string scheme = Lower(url.substr(0, schemeEnd));
+    std::string scheme = AsciiLower(url.substr(0, schemeEnd));
     if (scheme != "http" && scheme != "https") return false;
     std::size_t authorityStart = schemeEnd + 3;
     std::size_t authorityEnd = url.find_first_of("/?#", authorityStart);
@@ -34,7 +35,7 @@ bool ParseHttpUrl(const std::string& url, std::string& host, std::string& path) 
     uint32_t port = 0;
     if (authority.find('@') != std::string::npos || !SplitServer(authority, host, port))
         return false;
-    host = Lower(host);
+    host = AsciiLower(host);
     path = url.substr(authorityEnd);
     path = path.substr(0, path.find_first_of("?#"));
     if (path.empty() || path[0] != '/') path = "/" + path;

@@ -26,12 +26,12 @@ void FtpExchange::Begin() {
     m_passwordAsked = false;
 }
 
-void FtpExchange::ForgetStore() { m_storeSent = m_storeAccepted = false; }
+void FtpExchange::ForgetStore() { m_storeAccepted = false; }
 
 void FtpExchange::Sent(const char* line, std::size_t length) {
     m_lastCommand = CommandVerb(line, length);
     if (m_lastCommand == "STOR") {
-        m_storeSent = true;
+        ++m_storesSent;
         m_storeAccepted = false;
     }
 }

@@ -44,8 +44,8 @@ class FtpExchange {
     long Answer(const char* verb) const;
     // A 331 came: a 530 now answers PASS, not USER.
     bool PasswordAsked() const { return m_passwordAsked; }
-    // The STOR went out.
-    bool StoreSent() const { return m_storeSent; }
+    // STORs sent since the record was made (Begin does not forget them).
+    uint64_t StoresSent() const { return m_storesSent; }
     // The server accepted the STOR (a 1xx reply came): a file of ours, whole or in part, may now
     // stand under its name. A STOR refused or never answered left the server's copy alone.
     bool StoreAccepted() const { return m_storeAccepted; }
@@ -63,8 +63,8 @@ class FtpExchange {
     std::vector<std::pair<std::string, long>> m_answers;
     long m_lastReply = 0;
     bool m_passwordAsked = false;
-    bool m_storeSent = false;
     bool m_storeAccepted = false;
+    uint64_t m_storesSent = 0;
     std::string m_sizeText;
 };
 

@@ -10,11 +10,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
-#include <cctype>
 #include <mutex>
 #include <string>
 
-#include "net/connection.h"
+#include "base/fingerprint.h"
+#include "net/inet_internal.h"
 
 namespace inet_impl {
 namespace {
@@ -59,25 +59,9 @@ bool IsNameError(int error) {
 
 }  // namespace
 
-std::string FingerprintText(const std::string& text) {
-    std::string hex;
-    for (char ch : text) {
-        if (ch == ':') continue;
-        if (!std::isxdigit(static_cast<unsigned char>(ch))) return {};
-        hex += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    }
-    if (hex.size() != 64) return {};
-    std::string out;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        if (i) out += ':';
-        out += hex.substr(i, 2);
-    }
-    return out;
-}
-
 TlsCheck::TlsCheck(const FtpSecurity& security, const std::string& urlHost)
     : m_security(security),
-      m_trusted(FingerprintText(security.trustedFingerprint)),
+      m_trusted(NormalFingerprint(security.trustedFingerprint)),
       m_reached(security.requireTls && !security.plainOnly) {
     m_host = urlHost;
     if (m_host.size() >= 2 && m_host.front() == '[' && m_host.back() == ']')
@@ -87,37 +71,9 @@ TlsCheck::TlsCheck(const FtpSecurity& security, const std::string& urlHost)
                       inet_pton(AF_INET6, m_host.c_str(), address) == 1;
 }
 
-TlsCheck::~TlsCheck() {
-    if (m_sessions) curl_share_cleanup(m_sessions);
-}
-
-bool TlsCheck::ApplyToCopy(CURL* copy, int index) {
-    if (m_security.plainOnly) return true;
-    if (!SetOpt(copy, CURLOPT_SSL_CTX_DATA, this)) return false;
-    if (!m_reached) {
-        // The login found no TLS on this server. Another connection's AUTH would be refused as
-        // well, for two round trips (libcurl follows a refused AUTH TLS with AUTH SSL). The
-        // first copy keeps the login's setting: libcurl reuses the login's connection only for
-        // the same one.
-        if (index == 0) return true;
-        return SetOpt(copy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
-    }
-    if (index == 0) return SetOpt(copy, CURLOPT_SHARE, m_sessions);
-    // The same ciphers, spelt differently: libcurl reuses a connection only for the same text.
-    std::string ciphers = kCiphers;
-    for (int i = 0; i < index; ++i) ciphers += ":!aNULL";
-    return SetOpt(copy, CURLOPT_SSL_CIPHER_LIST, ciphers.c_str());  // libcurl copies it
-}
-
-bool TlsCheck::Apply(CURL* easy) {
-    if (m_security.plainOnly)
+bool TlsCheck::Apply(CURL* easy, bool extra) {
+    if (m_security.plainOnly || (extra && !m_reached))
         return SetOpt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
-    if (!m_sessions) {
-        m_sessions = curl_share_init();
-        if (!m_sessions || curl_share_setopt(m_sessions, CURLSHOPT_SHARE,
-                                             CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK)
-            return false;
-    }
     const long use = m_security.requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY;
     // libcurl itself compares the name unless a trusted certificate may carry another one;
     // OpenSSL compares it in any case (see OnSslContext), which is where the trust applies.
@@ -139,7 +95,6 @@ bool TlsCheck::Apply(CURL* easy) {
               // Data connections resume the control connection's session: servers may demand
               // it (vsftpd does by default), and it saves a full handshake per file.
               SetOpt(easy, CURLOPT_SSL_SESSIONID_CACHE, 1L) &&
-              SetOpt(easy, CURLOPT_SHARE, m_sessions) &&
               SetOpt(easy, CURLOPT_SSL_CTX_FUNCTION, &TlsCheck::OnSslContext) &&
               SetOpt(easy, CURLOPT_SSL_CTX_DATA, this);
     if (ok && !caFile.empty())
@@ -245,8 +200,7 @@ uint32_t TlsCheck::FailureCode(CURLcode result, long authReply) {
         default:
             return 0;
     }
-    if (code == kErrorInternetSecCertDateInvalid || code == kErrorInternetSecCertCnInvalid ||
-        code == kErrorInternetInvalidCa)
+    if (InternetIsCertificateFailure(code))
         t_lastCertificate = FtpCertificate{m_fingerprint, reason};
     else
         t_lastCertificate = FtpCertificate{};
@@ -267,12 +221,4 @@ FtpSecurity InternetGetFtpSecurity() {
     return g_security;
 }
 
-bool FtpConnectionSecure(InternetHandle connection) {
-    if (!connection || connection->kind != InternetObject::Kind::kConnection) return false;
-    auto* c = static_cast<Connection*>(connection);
-    return c->Service() == kInternetServiceFtp && c->Secure();
-}
-
 FtpCertificate FtpLastCertificate() { return t_lastCertificate; }
-
-std::string NormalFingerprint(const std::string& text) { return FingerprintText(text); }

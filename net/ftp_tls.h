@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -13,29 +14,22 @@
 
 namespace inet_impl {
 
-// The TLS rules of one FTP connection handle. Its easy handle and every copy made of it
-// (curl_easy_duphandle) point their TLS callback at this object, so it must outlive them all.
-// The copies of a batch shake hands on threads of their own: what a handshake records is
-// kept under a lock.
+// The TLS rules of one FTP connection handle and of the extra connections of its batches. Their
+// easy handles point their TLS callback at this object, which they share, and shake hands on
+// threads of their own: what a handshake records is kept under a lock.
 class TlsCheck {
   public:
     // `urlHost`: the host as it goes into the URL ("[v6]" in brackets).
     TlsCheck(const FtpSecurity& security, const std::string& urlHost);
-    ~TlsCheck();
     TlsCheck(const TlsCheck&) = delete;
     TlsCheck& operator=(const TlsCheck&) = delete;
 
-    // AUTH TLS (unless plain FTP was chosen), PROT P, the certificate's checks.
-    bool Apply(CURL* easy);
-    // Readies the copy `index` (0, 1, ...) of such a handle for TLS, once its login went over
-    // TLS. A data connection must resume the TLS session of its own control connection
-    // (vsftpd's require_ssl_reuse ends the session otherwise), while libcurl keeps one session
-    // per server and handle and lets every handle of the multi handle take any idle control
-    // connection. So copy 0 shares the handle's sessions and connection, and every other copy
-    // keeps to control connections of its own: libcurl reuses a connection only for the same
-    // TLS settings, so each gets its own spelling of the same cipher list.
-    // (CURLOPT_FTP_ACCOUNT would do the same, but libcurl 7.88 leaks it on every reuse.)
-    bool ApplyToCopy(CURL* copy, int index);
+    // AUTH TLS (unless plain FTP was chosen), PROT P, the certificate's checks. `extra`: an
+    // extra connection of a batch, which asks for TLS only when the login got it (a plain
+    // server would refuse its AUTH TLS and then AUTH SSL, two round trips for nothing). Each
+    // easy handle keeps its own TLS sessions, so that a data connection resumes the session of
+    // its own control connection (vsftpd's require_ssl_reuse ends the session otherwise).
+    bool Apply(CURL* easy, bool extra);
     // The handle's login went over TLS: from now on every login on it (again after a drop,
     // and those of the batch's extra connections) must too. The handle keeps asking with
     // CURLUSESSL_TRY, as libcurl reuses a connection only for the same setting; Refuses stops
@@ -64,14 +58,9 @@ class TlsCheck {
     // verification error (OpenSSL's code; 0 for none).
     std::string m_fingerprint;
     int m_verifyError = 0;
-    // The TLS sessions of the handle and of its copy 0.
-    CURLSH* m_sessions = nullptr;
-    bool m_reached = false;  // TLS is a must on this handle
-    std::string m_stopped;   // the command whose refusal Refuses stopped on
-    std::mutex m_mutex;      // guards m_fingerprint, m_verifyError and m_stopped
+    std::atomic<bool> m_reached{false};  // TLS is a must on this handle
+    std::string m_stopped;               // the command whose refusal Refuses stopped on
+    std::mutex m_mutex;                  // guards m_fingerprint, m_verifyError and m_stopped
 };
-
-// "AB:CD:..." (32 bytes) from any case, with or without colons; empty when not a SHA-256.
-std::string FingerprintText(const std::string& text);
 
 }  // namespace inet_impl

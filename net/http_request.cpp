@@ -8,22 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "net/connection.h"
+#include "base/ascii.h"
 #include "net/cookie_store.h"
+#include "net/http_connection.h"
 
 namespace inet_impl {
 namespace {
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 Header* FindHeader(std::vector<Header>& headers, const std::string& name) {
     for (Header& h : headers)
-        if (EqualsNoCase(h.name, name)) return &h;
+        if (AsciiEqualIgnoringCase(h.name, name)) return &h;
     return nullptr;
 }
 
@@ -114,7 +108,7 @@ bool ApplyHeader(std::vector<Header>& headers, const Header& header, uint32_t mo
             if (header.value.empty()) {
                 headers.erase(std::remove_if(headers.begin(), headers.end(),
                                              [&](const Header& h) {
-                                                 return EqualsNoCase(h.name, header.name);
+                                                 return AsciiEqualIgnoringCase(h.name, header.name);
                                              }),
                               headers.end());
             } else {
@@ -133,8 +127,18 @@ bool ApplyHeader(std::vector<Header>& headers, const Header& header, uint32_t mo
     return true;
 }
 
-bool Connection::PerformHttp(HttpRequest& r, const std::vector<Header>& extra, const char* body,
-                             std::size_t size) {
+HttpConnection::~HttpConnection() {
+    std::vector<HttpRequest*> requests;
+    requests.swap(m_requests);
+    for (HttpRequest* request : requests) {
+        request->Orphan();
+        delete request;
+    }
+    if (m_httpEasy) curl_easy_cleanup(m_httpEasy);
+}
+
+bool HttpConnection::PerformHttp(HttpRequest& r, const std::vector<Header>& extra, const char* body,
+                                 std::size_t size) {
     bool post = r.m_verb == "POST";
     if (!post && size > 0) return Fail(kErrorInvalidParameter, r.m_verb + " takes no body");
     std::vector<Header> headers = r.m_headers;
@@ -146,7 +150,7 @@ bool Connection::PerformHttp(HttpRequest& r, const std::vector<Header>& extra, c
                                                 " but the body has " + std::to_string(size) +
                                                 " bytes");
     std::string path = r.m_path.substr(0, r.m_path.find_first_of("?#"));
-    std::string cookies = CookiesFor(Lower(m_urlHost), path);
+    std::string cookies = CookiesFor(AsciiLower(m_urlHost), path);
     if (!cookies.empty()) {
         if (Header* own = FindHeader(headers, "Cookie"))
             own->value += "; " + cookies;

@@ -1,7 +1,8 @@
 // The Internet services under the network client: a small set of calls in the manner of the
 // Windows Internet client library, built on libcurl. Only the layer's own files know libcurl:
-// inet.cpp (the calls on handles), inet_base.cpp (process-wide state, errors, server texts),
-// ftp_connection.cpp (the FTP rules), http_request.cpp and cookie_store.cpp.
+// inet_handles.cpp (the calls on handles), inet_base.cpp (process-wide state, errors, server
+// texts), ftp_session.cpp (the one FTP control connection), ftp_file.cpp (a remote file being
+// written), ftp_batch.cpp (several connections at once), http_request.cpp and cookie_store.cpp.
 //
 // Handles are opaque pointers; null means failure. Every handle is released with
 // InternetCloseHandle, children before their parents (file, then connection, then session).
@@ -72,10 +73,13 @@
 //          command does
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "net/upload_outcome.h"
 
 struct InternetObject;
 using InternetHandle = InternetObject*;
@@ -172,10 +176,6 @@ struct FtpCertificate {
 };
 FtpCertificate FtpLastCertificate();
 
-// "AB:CD:..." (32 bytes as upper-case hex, colon-separated) from a SHA-256 fingerprint written
-// in any case, with or without colons; empty when the text is not one.
-std::string NormalFingerprint(const std::string& text);
-
 // Prepares libcurl for the whole process; call once at start-up, before any thread starts.
 // False when it cannot be prepared: nothing of this layer will work then.
 bool InternetGlobalInit();
@@ -230,23 +230,6 @@ bool InternetWriteFile(InternetHandle file, const void* data, std::size_t size,
 // those handles must not be used, nor closed, afterwards. False for a null handle (6).
 bool InternetCloseHandle(InternetHandle handle);
 
-// How one upload ended, for a caller that must tell a dead server from a refusal.
-enum class UploadOutcome {
-    kSent,            // the whole file reached the server and the server confirmed it
-    kLocalFailure,    // the local file could not be opened or read, is no regular file, or
-                      // its size changed while it was sent
-    kRefused,         // the server answered with an error (a refused STOR, a 426...)
-    kNetworkFailure,  // no answer: not connected, connection lost, refused, time-out
-    kCancelled,       // the cancel check
-};
-
-// Whether a failed upload left a file of ours, whole or in part, that must be deleted: only
-// when the server had accepted the STOR. A STOR refused or never answered left the server's
-// earlier copy as it was, and that copy is worth more than nothing.
-inline bool LeftPartialFile(UploadOutcome outcome, bool storeAccepted) {
-    return outcome != UploadOutcome::kSent && storeAccepted;
-}
-
 // True when the server accepted the last STOR made on `connection` (a 1xx reply came), so
 // that a file of ours, whole or in part, may now stand on the server under that name. A STOR
 // refused, unanswered, or lost with its connection before the answer leaves the server's
@@ -284,6 +267,8 @@ bool FtpGetFileSize(InternetHandle connection, const std::string& name, uint64_t
 // True for the codes that say the server did not answer (12002, 12007, 12029, 12030, 12019),
 // as opposed to an answer that refused.
 bool InternetIsNetworkError(uint32_t code);
+// True for the codes of a server certificate that does not verify (12045, 12037, 12038).
+bool InternetIsCertificateFailure(uint32_t code);
 
 // The cancel check that FTP connections opened from now on consult while they log in (also
 // when they log in again by themselves after a drop), delete or rename; null for none. Once
@@ -299,15 +284,28 @@ void InternetSetTrace(InternetTraceSink sink);
 // True for a name that FtpOpenFile and FtpDeleteFile accept (see code 123 above).
 bool IsSafeRemoteName(const std::string& name);
 
-// Many uploads at once, for a folder of photos: the files of a list, each sent whole or not
-// at all, over up to N connections of one FTP connection handle.
-struct FtpBatchFile {
-    std::string remoteName;  // a safe name (see code 123)
-    std::string localPath;
-    // Non-empty: the file goes up under this safe name and, once whole, is renamed to
-    // remoteName (RNFR, RNTO), so that the server's earlier file of that name is replaced only
-    // by a whole one.
-    std::string tempName = {};
+// Many uploads at once, for a folder of photos: the files of a list over up to N connections
+// of one FTP connection handle.
+//
+// How far one file has gone: written by the job that sends it, on its connection's thread, and
+// read by the calling thread whenever it reports progress.
+struct TransferProgress {
+    std::atomic<uint64_t> sent{0};   // bytes handed to the connection
+    std::atomic<uint64_t> total{0};  // the file's size, once known
+    void Set(uint64_t s, uint64_t t) {
+        total.store(t, std::memory_order_relaxed);
+        sent.store(s, std::memory_order_relaxed);
+    }
+};
+// What the batch does with each file. Called on a connection's own thread, never on the
+// caller's: it sends the file `index` of the list over `connection` (an FTP connection handle of
+// the batch, logged in, this thread's alone while the call lasts, with every call of this layer
+// open to it), keeps `progress` up to date, and returns how the file ended.
+class FtpBatchJob {
+  public:
+    virtual ~FtpBatchJob() = default;
+    virtual UploadOutcome Send(InternetHandle connection, std::size_t index,
+                               TransferProgress& progress) = 0;
 };
 // What the batch reports, on the calling thread.
 class FtpBatchObserver {
@@ -315,38 +313,26 @@ class FtpBatchObserver {
     virtual ~FtpBatchObserver() = default;
     // The file `index` of the list is about to go out.
     virtual void Started(std::size_t index) = 0;
-    // The file `index` has ended. A file not sent whose STOR the server had accepted has been
-    // deleted first (a partial file of ours). False stops the batch: no file is started any
-    // more and the transfers in flight are cut off without being reported.
+    // The file `index` has ended. False stops the batch: no file is started any more, and the
+    // jobs in flight are cut off (their connections refuse every call) without being reported.
     virtual bool Finished(std::size_t index, UploadOutcome outcome) = 0;
-    // The bytes sent of the files in flight, and their total size; called often, and always
-    // just before a file that was in flight ends.
+    // The bytes sent of the files in flight, and their total size; called about twenty times a
+    // second, and always just before a file that was in flight ends.
     virtual void Progress(uint64_t sent, uint64_t total) = 0;
-    // The file `index` had a temporary name, and the server refused the STOR of that name, or
-    // renaming it (`sentWhole`: the file stands whole under the temporary name): the server's
-    // file under the remote name is as it was, and the caller may put the file in place
-    // another way. Called instead of Finished; returns as Finished does.
-    virtual bool NotRenamed(std::size_t index, bool sentWhole) {
-        (void)sentWhole;
-        return Finished(index, UploadOutcome::kRefused);
-    }
 };
-// Sends `files` in list order over up to `connections` connections: the connection handle's
-// own logged-in connection, and others that log in as they are needed. Each connection runs on
-// a thread of its own; the observer is called on the calling thread only, and the cancel check
-// (which must be safe to call from any thread) is consulted by all. Two files whose remote
+// Runs `job` on each file named in `remoteNames`, in list order, over up to `connections`
+// connections: the connection handle's own logged-in connection, and others that log in once
+// the first file has gone out on it (so a batch of one file logs in no other). Two files whose
 // names differ at most in ASCII case never go at once (a server may take them for one file).
-// Each file is read under LocalFile's rule and sent with its size. An extra connection that the
-// server refuses (421 or 530 to its greeting or login, a refused or dropped connection before
-// its STOR) lowers the number of connections for the rest of the batch, and its file goes back
-// to the queue. Once the cancel check of InternetSetCancelCheck holds, every transfer stops
-// within about a second, every file in flight (logging in, sending or deleting) is reported
-// kCancelled, nothing goes back to the queue, the partial files the server accepted are deleted
-// first while the server answers within a second, and the batch ends. Memory: one libcurl
-// upload buffer per connection. Returns the number of connections it ended with; files never
-// started are not reported.
-int FtpUploadBatch(InternetHandle connection, const std::vector<FtpBatchFile>& files,
-                   int connections, FtpBatchObserver& observer);
+// An extra connection the server will not have (its login refused), or whose job got no answer
+// before any STOR went out, lowers the number of connections for the rest of the batch, and its
+// file goes back to the queue. Once the cancel check of InternetSetCancelCheck holds no file is
+// started any more; the files in flight end as their jobs make them end, and a file shown as
+// started that never went again is reported kCancelled. Returns the number of connections it
+// ended with (at least 1 unless the handle is no FTP connection: 0). Files never started are
+// not reported.
+int FtpRunBatch(InternetHandle connection, const std::vector<std::string>& remoteNames,
+                int connections, FtpBatchJob& job, FtpBatchObserver& observer);
 
 // HTTP requests. Flags of HttpOpenRequest:
 inline constexpr uint32_t kInternetFlagSecure = 0x00800000;          // HTTPS

@@ -96,11 +96,6 @@ bool HasControlChar(const std::string& text) {
     });
 }
 
-std::string Lower(std::string text) {
-    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return text;
-}
-
 bool IsTokenChar(char ch) {
     if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
         return true;
@@ -197,6 +192,11 @@ bool InternetIsNetworkError(uint32_t code) {
     return code == kErrorInternetNameNotResolved || code == kErrorInternetCannotConnect ||
            code == kErrorInternetTimeout || code == kErrorInternetConnectionAborted ||
            code == kErrorInternetIncorrectHandleState;
+}
+
+bool InternetIsCertificateFailure(uint32_t code) {
+    return code == kErrorInternetInvalidCa || code == kErrorInternetSecCertDateInvalid ||
+           code == kErrorInternetSecCertCnInvalid;
 }
 
 void InternetSetCancelCheck(InternetCancelCheck check) {

@@ -13,7 +13,7 @@
 // Every handle is one of these. The kind is checked before a handle is used as a session, a
 // connection or a remote file.
 struct InternetObject {
-    enum class Kind { kSession, kConnection, kFtpFile, kHttpRequest };
+    enum class Kind { kSession, kFtpConnection, kHttpConnection, kFtpFile, kHttpRequest };
     explicit InternetObject(Kind k) : kind(k) {}
     virtual ~InternetObject() = default;
     InternetObject(const InternetObject&) = delete;
@@ -52,7 +52,6 @@ bool SetOpt(CURL* easy, CURLoption option, T value) {
 // The network code (12002, 12007, 12029, 12030...) of a libcurl failure.
 uint32_t NetworkCode(CURLcode rc);
 bool HasControlChar(const std::string& text);
-std::string Lower(std::string text);
 // A character of an HTTP token (header or cookie name).
 bool IsTokenChar(char ch);
 // Splits "host", "host:port", "[v6]", "[v6]:port" or a bare IPv6 address into the host as it

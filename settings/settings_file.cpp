@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/little_endian.h"
 #include "settings/text_field.h"
 #include "store/data_file.h"
 #include "store/data_lock.h"
@@ -51,9 +52,7 @@ uint8_t ScrambleByte(uint8_t byte, uint32_t index, int32_t key) {
     return byte ^ static_cast<uint8_t>(static_cast<uint32_t>(r) & 0xFF);
 }
 
-void PutU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
+void PutU32(std::string& out, uint32_t v) { PutLittleEndian(out, v, 4); }
 
 void PutTextItem(std::string& out, KeyGenerator& gen, std::string_view text) {
     uint32_t stored = gen.NextKey();
@@ -71,9 +70,7 @@ class Reader {
     bool AtEnd() const { return m_pos == m_bytes.size(); }
     bool U32(uint32_t& v) {
         if (m_bytes.size() - m_pos < 4) return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<uint32_t>(static_cast<uint8_t>(m_bytes[m_pos + i])) << (8 * i);
+        v = static_cast<uint32_t>(GetLittleEndian(m_bytes.data() + m_pos, 4));
         m_pos += 4;
         return true;
     }

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-// Longest prefix of `text` of at most `maxBytes` bytes that does not split a UTF-8 character.
-std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes);
+#include "base/utf8.h"
 
 // Copies `text` into `field` (width `width`, terminator included), cut as Utf8Prefix does,
 // and clears the rest of the field.

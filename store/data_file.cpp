@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "store/data_folder_path.h"
 
 std::string DataFilePath(std::string_view name) {
@@ -19,29 +20,37 @@ std::string DataFilePath(std::string_view name) {
     return path;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+namespace {
+
+// Reads `file` from where it stands to its end; nothing when more than `maxBytes` come.
+std::optional<std::string> ReadRest(RegularFile& file, std::size_t maxBytes) {
     std::string data;
     char buffer[64 * 1024];
-    bool ok = true;
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        if (data.size() + static_cast<std::size_t>(n) > maxBytes) {
-            ok = false;
-            break;
-        }
+        const int64_t n = file.Read(buffer, sizeof buffer);
+        if (n < 0) return std::nullopt;
+        if (n == 0) return data;
+        if (data.size() + static_cast<std::size_t>(n) > maxBytes) return std::nullopt;
         data.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);  // read-only: a close error loses nothing
-    if (!ok) return std::nullopt;
-    return data;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
+    RegularFile file;
+    if (!file.Open(path) || file.Size() > maxBytes) return std::nullopt;
+    return ReadRest(file, maxBytes);
+}
+
+std::optional<std::string> ReadFileTail(const std::string& path, std::size_t maxBytes) {
+    RegularFile file;
+    if (!file.Open(path)) return std::nullopt;
+    if (file.Size() > maxBytes && !file.Seek(file.Size() - maxBytes)) return std::nullopt;
+    // A file that grew since it was opened: its newest bytes beyond the tail asked for are cut.
+    std::optional<std::string> tail = ReadRest(file, SIZE_MAX);
+    if (tail && tail->size() > maxBytes) tail->erase(0, tail->size() - maxBytes);
+    return tail;
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {

@@ -18,9 +18,12 @@ inline constexpr const char* kLockFileName = "ovre.lock";
 // Full path of `name` in the data folder.
 std::string DataFilePath(std::string_view name);
 
-// The whole content of `path`, or nothing when it cannot be opened or read, or when it is
-// longer than `maxBytes` (no data file of ours is that long).
+// The whole content of `path`, or nothing when it cannot be opened or read, is no regular file
+// (a FIFO there is never waited on), or is longer than `maxBytes` (no data file of ours is that
+// long).
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
+// The last `maxBytes` of `path` (all of it when shorter), under the same rules.
+std::optional<std::string> ReadFileTail(const std::string& path, std::size_t maxBytes);
 
 // What WriteFileAtomically puts between a file's name and the six random characters of its
 // temporary: a name no user would give a file, so that the clean-up can never take theirs.

@@ -1,4 +1,4 @@
-// Where the data files live: the data folder chosen at start-up (see app/data_folder.h), read
+// Where the data files live: the data folder chosen at start-up (see start/data_folder.h), read
 // by everything that opens one of them.
 #pragma once
 

@@ -3,11 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <sstream>
 
+#include "base/ascii.h"
+#include "base/fingerprint.h"
 #include "store/data_file.h"
 
 namespace {
@@ -18,8 +19,7 @@ constexpr std::size_t kMaxBytes = 1024 * 1024;
 
 // One server for "FTP.ovr.pl", "ftp.ovr.pl" and "ftp.ovr.pl:21" (and "[::1]:21", "[::1]").
 std::string ServerKey(const std::string& server) {
-    std::string key;
-    for (char ch : server) key += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string key = AsciiLower(server);
     const std::size_t colons = static_cast<std::size_t>(std::count(key.begin(), key.end(), ':'));
     const bool bracketed = !key.empty() && key[0] == '[';
     if (key.size() > 3 && key.compare(key.size() - 3, 3, ":21") == 0 &&
@@ -46,14 +46,6 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }
 
 }  // namespace
-
-FtpSecurity FtpSecurityFor(const ServerTrust& trust) {
-    FtpSecurity security;
-    security.plainOnly = trust.plainOnly;
-    security.requireTls = trust.tlsSeen && !trust.plainOnly;
-    security.trustedFingerprint = trust.fingerprint;
-    return security;
-}
 
 ServerTrustFile ServerTrustFile::Load(const std::string& path) {
     ServerTrustFile file;

@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "net/inet.h"
-
 inline constexpr const char* kServerTrustFileName = "ovre.tls";
 
 struct ServerTrust {
@@ -30,9 +28,6 @@ struct ServerTrust {
     std::string fingerprint;  // SHA-256 of a certificate the user trusted ("AB:CD:..."), or empty
     bool plainOnly = false;   // the user chose plain FTP for this server
 };
-
-// The FTP rules for a server with this record.
-FtpSecurity FtpSecurityFor(const ServerTrust& trust);
 
 class ServerTrustFile {
   public:

@@ -177,6 +177,3 @@ class CTemplateDialog : public QDialog {
     std::map<int, std::function<void()>> m_clickHandlers;
     bool m_initialised = false;
 };
-
-// The property marking a control that starts a group (set from kGroup).
-inline constexpr const char* kGroupStartProperty = "ovrGroupStart";

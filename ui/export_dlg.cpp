@@ -21,6 +21,7 @@
 #include "ui/offers_chooser.h"
 #include "ui/opt_dlg.h"
 #include "ui/styled_button.h"
+#include "ui/window_status.h"
 
 namespace {
 

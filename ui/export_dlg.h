@@ -63,6 +63,8 @@ class CExportDlg : public CTemplateDialog {
     const ExportSettings& Settings() const { return m_settings; }
     const std::vector<std::string>& OffersFiles() const { return m_offersFiles; }
     bool Running() const { return m_exportThread.joinable(); }
+    // What the last export did; valid once it has ended.
+    const ExportResult& LastResult() const { return m_result; }
 
     // The handlers, public so that tests can drive the window as a user would.
     void OnExport();

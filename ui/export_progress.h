@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "export/status_view.h"
+#include "ui/status_view.h"
 
 class ExportProgress : public StatusView {
   public:

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <string>
 
+#include "base/utf8.h"
 #include "export/history.h"
 #include "settings/text_field.h"
 #include "ui/folder_chooser.h"
@@ -57,15 +58,6 @@ constexpr DialogTemplate kTemplate{129, "Opcje", 310, 239, 8, kControls};
 
 const char kCaptionError[] = "Błąd!!!";
 const char kCaptionWarning[] = "Uwaga!!!";
-
-// Number of characters (not bytes) of a UTF-8 text.
-std::size_t CharacterCount(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80) ++n;
-    }
-    return n;
-}
 
 }  // namespace
 
@@ -167,7 +159,7 @@ void COptDlg::OnOK() {
         m_settings.onlyNewer ? ParseNewerMonths(ControlText(kIdcNewerMonths)) : 0;
 
     // A drive root or nothing at all.
-    if (CharacterCount(TextOf(m_settings.photoFolder)) < 4) {
+    if (Utf8Length(TextOf(m_settings.photoFolder)) < 4) {
         if (m_settings.searchSubfolders) {
             Refuse("Niepoprawny katalog ze zdjęciami!");
             return;
@@ -188,7 +180,7 @@ void COptDlg::OnOK() {
     SetTextField(m_settings.password, read(kIdcPassword, kAccountReadLimit));
     const std::string repetition = read(kIdcPasswordAgain, kAccountReadLimit);
 
-    if (CharacterCount(repetition) < 3) {
+    if (Utf8Length(repetition) < 3) {
         Refuse("Za krótkie hasło!");
         return;
     }

@@ -8,8 +8,6 @@
 #include <QPalette>
 #include <climits>
 
-#include "ui/dialog_template.h"
-
 namespace {
 
 // The system's button colours: the application palette for push buttons.

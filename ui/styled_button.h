@@ -24,6 +24,10 @@
 
 class QPainter;
 
+// The property marking a control that starts a group (a dialog sets it from its template's
+// group style): a radio button's siblings up to the next group start are its group.
+inline constexpr const char* kGroupStartProperty = "ovrGroupStart";
+
 class CStyledButton : public QPushButton {
     Q_OBJECT
 

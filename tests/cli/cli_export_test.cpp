@@ -20,13 +20,14 @@
 #include <tuple>
 #include <vector>
 
-#include "app/data_folder.h"
 #include "cli/command_line.h"
+#include "export/closing_report.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
+#include "start/data_folder.h"
 #include "tests/cli/cli_export_fixture.h"
 #include "tests/cli/cli_process.h"
 #include "tests/support/ftp_server.h"

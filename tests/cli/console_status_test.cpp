@@ -1,5 +1,5 @@
-// The live progress line counts the bytes that went out, whether the photos go one at a time
-// or several at once (the bytes in flight then hold all the files in flight).
+// The live progress line shows the bytes the run says went out, whether the photos go one at a
+// time or several at once.
 #include "cli/console_status.h"
 
 #include <fcntl.h>
@@ -11,10 +11,12 @@
 
 namespace {
 
-// A run's events for the line: a file starts (`file` set), or the bytes in flight are `sent`.
+// A run's events for the line: a file starts (`file` set), or the bytes in flight are `sent` and
+// the run's bytes so far `runSent`.
 struct Step {
     const char* file;  // null: bytes in flight
     uint64_t sent;
+    uint64_t runSent;
 };
 
 // The last live line drawn after `steps`, for a run of three files of 1,000,000 bytes.
@@ -33,7 +35,7 @@ std::string LastLine(const std::vector<Step>& steps) {
         if (s.file)
             status.PhotoStarted(s.file, ++number, 3, 1'000'000);
         else
-            status.BytesInFlight(s.sent, 3'000'000);
+            status.BytesInFlight(s.sent, 1'000'000, s.runSent);
     }
     status.Tick();
     ::close(pipe[1]);
@@ -44,30 +46,26 @@ std::string LastLine(const std::vector<Step>& steps) {
     return out.substr(out.rfind('\r') + 1);
 }
 
-TEST(ConsoleStatusTest, TheLineCountsWhatWentOutOverOneConnectionOrSeveral) {
-    // 1,700,000 bytes sent is " 1.6 MB" (1.62 MiB, cut), of 3,000,000 (2.86 MiB) " 2.8 MB".
+TEST(ConsoleStatusTest, TheLineShowsTheBytesTheRunReports) {
+    // 1,700,000 bytes sent is " 1.6 MB" (1.62 MiB, cut), of 3,000,000 (2.86 MiB) " 2.8 MB". The
+    // run counts what went out; the line shows it, whatever the files in flight do.
     struct Case {
         const char* what;
         std::vector<Step> steps;
     } cases[] = {
         {"one file after another",
-         {{"a.jpg", 0},
-          {nullptr, 0},
-          {nullptr, 600'000},
-          {nullptr, 1'000'000},
-          {"b.jpg", 0},
-          {nullptr, 0},
-          {nullptr, 700'000}}},
+         {{"a.jpg", 0, 0},
+          {nullptr, 600'000, 600'000},
+          {nullptr, 1'000'000, 1'000'000},
+          {"b.jpg", 0, 1'000'000},
+          {nullptr, 700'000, 1'700'000}}},
         {"several at once: a and b in flight, a ends, c starts",
-         {{"a.jpg", 0},
-          {nullptr, 0},
-          {"b.jpg", 0},
-          {nullptr, 300'000},
-          {nullptr, 1'100'000},
-          {nullptr, 100'000},
-          {"c.jpg", 0},
-          {nullptr, 400'000},
-          {nullptr, 700'000}}},
+         {{"a.jpg", 0, 0},
+          {"b.jpg", 0, 0},
+          {nullptr, 1'100'000, 1'100'000},
+          {nullptr, 100'000, 1'100'000},
+          {"c.jpg", 0, 1'100'000},
+          {nullptr, 700'000, 1'700'000}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -15,11 +15,10 @@ class DeadDataPathTest : public ExportRunTest {
         InternetSetTimeouts(InternetTimeouts{});
         ExportRunTest::TearDown();
     }
-    // The photos the run started, each once however often it went out.
-    std::set<std::string> PhotosStarted() const {
+    // The photos a run started, each once however often it went out.
+    static std::set<std::string> PhotosStarted(const RecordingStatus& status) {
         std::set<std::string> names;
-        for (const std::string& e : m_window.Events("status Wysyłanie "))
-            if (e.find("(Zdjęcie ") != std::string::npos) names.insert(e);
+        for (const std::string& e : status.Events("start ")) names.insert(PhotoOf(e));
         return names;
     }
 };
@@ -29,8 +28,8 @@ TEST_F(DeadDataPathTest, DataConnectionsThatNeverOpenEndTheRunAfterOneNewLogin) 
         SCOPED_TRACE(connections);
         m_connections = connections;
         FtpServer ftp;
-        SetTextField(m_window.settings().server, ftp.Address());
-        m_window.offers.clear();
+        SetTextField(m_settings.server, ftp.Address());
+        m_offers.clear();
         for (int i = 0; i < 15; ++i) Photo("p" + std::to_string(i) + ".jpg", 1000);
         WriteHistory({{"gone.jpg", kRecent, 1}});
         PutOnServer(ftp, "gone.jpg", kEarlierCopy);
@@ -40,11 +39,13 @@ TEST_F(DeadDataPathTest, DataConnectionsThatNeverOpenEndTheRunAfterOneNewLogin) 
         faults.pasvDead = "refuse";  // the login works, no data connection ever opens
         ftp.SetFaults(faults);
 
-        EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend | ErrOffersSend | ErrDeleteFailed));
+        RecordingStatus status;
+        EXPECT_EQ(RunWith(status),
+                  static_cast<uint32_t>(ErrPhotoSend | ErrOffersSend | ErrDeleteFailed));
         // Files in a row without an answer, a new login, as many again: the end. Before, every
         // photo was tried, with a new login after every few. Over several connections the
         // others may each have begun one more file when the last answer fails to come.
-        const std::size_t started = PhotosStarted().size();
+        const std::size_t started = PhotosStarted(status).size();
         EXPECT_GE(started, static_cast<std::size_t>(2 * kDeadServerFailures));
         EXPECT_LE(started, static_cast<std::size_t>(2 * kDeadServerFailures + connections - 1));
         EXPECT_TRUE(ftp.Commands("STOR").empty());
@@ -70,30 +71,28 @@ TEST_F(DeadDataPathTest, AServerDownForTwoSecondsIsLoggedInAgain) {
         SCOPED_TRACE(connections);
         m_connections = connections;
         FtpServer ftp;
-        SetTextField(m_window.settings().server, ftp.Address());
-        m_window.offers.clear();
+        SetTextField(m_settings.server, ftp.Address());
+        m_offers.clear();
         WriteHistory({});
         for (int i = 0; i < 10; ++i) Photo("p" + std::to_string(i) + ".jpg", 1000);
         Offers("oferty.xml", "<oferty/>");
         PutOnServer(ftp, "oferty.xml", kEarlierCopy);
         std::string last;
         // Once: over several connections photo 3 may go back to the queue when its connection
-        // fails, and be shown again after the new login.
+        // fails, and start again after the new login.
         bool wentDown = false;
-        m_window.onStatus = [&ftp, &last, &wentDown](const std::string& text) {
-            if (text.ends_with("(Zdjęcie 3 z 10)") && !wentDown) {
+        RecordingStatus status;
+        status.onEvent = [&ftp, &last, &wentDown](const std::string& line) {
+            if (!line.starts_with("start ")) return;
+            if (line.ends_with(" 3/10") && !wentDown) {
                 wentDown = true;
                 FtpFaults down;
                 down.downSeconds = 2;  // a restart: connections reset, open ones closed
                 ftp.SetFaults(down);
             }
-            if (text.ends_with("(Zdjęcie 10 z 10)"))
-                last = text.substr(std::string(" Wysyłanie ").size(),
-                                   text.size() - std::string(" Wysyłanie ").size() -
-                                       std::string(" (Zdjęcie 10 z 10)").size());
+            if (line.ends_with(" 10/10")) last = PhotoOf(line);
         };
-        const uint32_t errors = Run();
-        m_window.onStatus = nullptr;
+        const uint32_t errors = RunWith(status);
         // The photos of the moment it was down are sent by the next run; the rest went.
         EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoSend));
         EXPECT_EQ(ftp.ReadFile("oferty.xml"), "<oferty/>");

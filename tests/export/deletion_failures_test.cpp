@@ -45,7 +45,7 @@ TEST_F(DeletionFailuresTest, ATransientRefusalKeepsTheRecordAFinalOneDropsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FtpServer ftp;
-        SetTextField(m_window.settings().server, ftp.Address());
+        SetTextField(m_settings.server, ftp.Address());
         Photo("kept.jpg", 3, kRecent);
         WriteHistory({{"a.jpg", kRecent, 1}, {"kept.jpg", kRecent, 3}});
         PutOnServer(ftp, "a.jpg", "a");

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "export/closing_report.h"
+#include "export/deletion_plan.h"
 #include "settings/settings_file.h"
 #include "store/data_lock.h"
 #include "tests/support/export_run_fixture.h"
@@ -38,16 +38,6 @@ class DeletionSafetyTest : public ExportRunTest {
         int n = 0;
         for (const std::string& f : m_ftp.Files()) n += f.starts_with("p");
         return n;
-    }
-    // A window of its own for one run, with the fixture's settings.
-    std::unique_ptr<RecordingWindow> Window() {
-        auto w = std::make_unique<RecordingWindow>();
-        CopySettings(w->settings(), m_window.settings());
-        return w;
-    }
-    uint32_t RunIn(RecordingWindow& w) {
-        m_result = RunExport(w, 1);
-        return ExportErrors.load();
     }
     void EmptyFolders() {
         for (const fs::path& dir : {m_photos.Path(), m_ftp.Root()}) {
@@ -94,13 +84,13 @@ TEST_F(DeletionSafetyTest, TheSecondQuestionBeforeAMassDeletion) {
         for (bool yes : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (yes ? ", Tak" : ", Nie"));
             EmptyFolders();
-            auto window = Window();
-            window->massDeletionAnswer = yes;
+            RecordingStatus status;
+            m_massDeletionAnswer = yes;
             Recorded(c.recorded, c.kept);
             for (int i = 0; i < c.unrelated; ++i) Photo("new" + std::to_string(i) + ".jpg", 4);
             std::vector<Record> before = Sorted(History());
-            EXPECT_EQ(RunIn(*window), 0u);
-            std::vector<std::string> asked = window->Events("mass deletion ");
+            EXPECT_EQ(RunWith(status), 0u);
+            std::vector<std::string> asked = status.Events("mass deletion ");
             if (!c.question) {
                 EXPECT_TRUE(asked.empty());
                 EXPECT_EQ(OnServer(), c.kept);
@@ -108,13 +98,13 @@ TEST_F(DeletionSafetyTest, TheSecondQuestionBeforeAMassDeletion) {
             }
             EXPECT_EQ(asked, std::vector<std::string>{std::string("mass deletion ") + c.question});
             // Asked after the confirmation, before connecting.
-            std::vector<std::string> events = window->Events();
+            std::vector<std::string> events = status.Events();
             auto at = [&](const std::string& prefix) {
                 return std::find_if(events.begin(), events.end(),
                                     [&](const std::string& e) { return e.starts_with(prefix); });
             };
             EXPECT_LT(at("confirm "), at("mass deletion "));
-            EXPECT_LT(at("mass deletion "), at("status Łączenie"));
+            EXPECT_LT(at("mass deletion "), at("connecting"));
             if (yes) {
                 EXPECT_EQ(OnServer(), c.kept);
                 EXPECT_EQ(static_cast<int>(History().size()), c.kept + c.unrelated);
@@ -149,7 +139,7 @@ TEST(MassDeletionRule, TenOrMoreAndAFifthOrEveryRecordOfTwoOrMore) {
 TEST_F(DeletionSafetyTest, TheDryRunSaysWhenTheQuestionWouldCome) {
     Recorded(24, 12);  // half the recorded photos vanished: asked now, not before
     ExportRequest request;
-    CopySettings(request.settings, m_window.settings());
+    CopySettings(request.settings, m_settings);
     const ExportPreview preview = PreviewExport(request);
     EXPECT_EQ(preview.deletions.size(), 12u);
     EXPECT_TRUE(preview.massDeletion);
@@ -173,31 +163,36 @@ TEST_F(DeletionSafetyTest, AFolderNotSeenWholeDeletesNothingAndKeepsEveryRecord)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EmptyFolders();
-        auto window = Window();
-        window->massDeletionAnswer = true;
+        RecordingStatus status;
+        m_massDeletionAnswer = true;
         Recorded(4, 1);
         std::vector<Record> before = Sorted(History());
         c.make(m_photos.Path());
         uint32_t errors = 0;
-        RunWithoutPermissionOverride([&] { errors = RunIn(*window); });
+        RunWithoutPermissionOverride([&] { errors = RunWith(status); });
         ::chmod(m_photos.Path().c_str(), 0700);
         EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoFolderUnreadable));
         EXPECT_EQ(OnServer(), 4);
         EXPECT_TRUE(m_ftp.Commands("DELE").empty());
         EXPECT_EQ(Sorted(History()), before);
-        EXPECT_TRUE(window->Events("mass deletion").empty());
+        EXPECT_TRUE(status.Events("mass deletion").empty());
     }
 }
 
-// A window whose confirmation waits until the test lets it go on.
-class HeldWindow : public RecordingWindow {
+// Holds a run's confirmation until the test lets it go on.
+class HeldQuestion {
   public:
-    bool Confirm(const std::string& text) override {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_asked = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
-        return RecordingWindow::Confirm(text);
+    // `answer`, asked only once the test has released the question.
+    ExportRequest::Question Holding(ExportRequest::Question answer) {
+        return [this, answer](const std::string& text) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_asked = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_released; });
+            }
+            return answer(text);
+        };
     }
     void WaitUntilAsked() {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -219,29 +214,38 @@ class HeldWindow : public RecordingWindow {
 TEST_F(DeletionSafetyTest, OneExportAtATimePerDataFolder) {
     Photo("a.jpg", 10);
     Photo("b.jpg", 20);
-    HeldWindow first;
-    CopySettings(first.settings(), m_window.settings());
+    RecordingStatus first;
+    HeldQuestion held;
+    ExportRequest request = Request(first);
+    request.confirm = held.Holding(request.confirm);
     ExportResult firstResult;
-    std::thread running([&] { firstResult = RunExport(first, 1); });
-    first.WaitUntilAsked();
+    std::thread running([&] { firstResult = RunExport(request, first); });
+    held.WaitUntilAsked();
 
-    // A second copy starts while the first waits for its answer: it does nothing at all.
-    EXPECT_FALSE(RunExport(m_window, 1).started);
-    EXPECT_TRUE(m_window.Events().empty());
+    // A second copy starts while the first waits for its answer: it does nothing at all but
+    // end, and says why.
+    RecordingStatus second;
+    RunWith(second);
+    EXPECT_FALSE(m_result.started);
+    EXPECT_EQ(EndOfRunReport(m_result), kExportBusyText);
+    EXPECT_EQ(EndOfRunReport(m_result), kExportBusyText);
+    EXPECT_EQ(second.Events(), std::vector<std::string>{"finished"});
     EXPECT_EQ(m_ftp.LoginCount(), 0);
     // Nor can the settings be saved under it (after a short wait).
     ExportSettings settings;
     SetDefaults(settings);
     EXPECT_FALSE(SaveSettings(settings));
 
-    first.Release();
+    held.Release();
     running.join();
     EXPECT_TRUE(firstResult.started);
     EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
     EXPECT_EQ(Sorted(History()),
               (std::vector<Record>{{"a.jpg", kRecent, 10}, {"b.jpg", kRecent, 20}}));
     // Once the first has ended, the next export runs.
-    EXPECT_TRUE(RunExport(m_window, 1).started);
+    RecordingStatus next;
+    RunWith(next);
+    EXPECT_TRUE(m_result.started);
     EXPECT_TRUE(SaveSettings(settings));
 }
 
@@ -267,15 +271,16 @@ TEST_F(DeletionSafetyTest, ALockFileThatIsNoPlainFileIsNamed) {
         SCOPED_TRACE(c.what);
         fs::remove_all(lock);
         c.make();
-        auto window = Window();
-        RunIn(*window);
+        RecordingStatus status;
+        RunWith(status);
         EXPECT_FALSE(m_result.started);
+        EXPECT_FALSE(m_result.lockProblem.empty());
         const std::string report = EndOfRunReport(m_result);
         EXPECT_NE(report, kExportBusyText);
         EXPECT_NE(report.find("Plik blokady eksportu " + lock + " " + c.problem), std::string::npos)
             << report;
         EXPECT_EQ(m_ftp.LoginCount(), 0);
-        EXPECT_TRUE(window->Events().empty());
+        EXPECT_EQ(status.Events(), std::vector<std::string>{"finished"});
         std::string why;
         ExportSettings settings;
         SetDefaults(settings);
@@ -286,8 +291,8 @@ TEST_F(DeletionSafetyTest, ALockFileThatIsNoPlainFileIsNamed) {
     }
     // Once the user has removed it, the next export makes a new one and runs.
     fs::remove_all(lock);
-    auto window = Window();
-    RunIn(*window);
+    RecordingStatus status;
+    RunWith(status);
     EXPECT_TRUE(m_result.started);
     EXPECT_EQ(m_ftp.Files(), std::vector<std::string>{"a.jpg"});
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock)));
@@ -299,17 +304,17 @@ TEST_F(DeletionSafetyTest, APhotoNameTheServerCannotTakeIsSkippedAndNamed) {
     WriteHistory({{"ok.jpg", kRecent - 9, 4}});
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        auto window = Window();
-        EXPECT_EQ(RunIn(*window), static_cast<uint32_t>(ErrPhotoNameRefused));
+        RecordingStatus status;
+        EXPECT_EQ(RunWith(status), static_cast<uint32_t>(ErrPhotoNameRefused));
         EXPECT_EQ(m_result.refusedName, "a\\b.jpg");
         // Never counted, never sent, never failed, never recorded.
-        EXPECT_EQ(window->Events("confirm").front(),
+        EXPECT_EQ(status.Events("confirm").front(),
                   run == 0 ? "confirm Do wysłania 1 plików ( 4 B)\nCzy kontynuować?"
                            : "confirm Do wysłania 0 plików (0 B)\nCzy kontynuować?");
         EXPECT_EQ(m_ftp.Files(), std::vector<std::string>{"ok.jpg"});
         EXPECT_EQ(History(), (std::vector<Record>{{"ok.jpg", kRecent, 4}}));
         EXPECT_NE(
-            ClosingReport(ExportErrors, m_result.refusedName)
+            ClosingReport(m_result.errors, m_result.refusedName)
                 .find("* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. a\\b.jpg\n"),
             std::string::npos);
     }

@@ -1,4 +1,4 @@
-// Whole export runs against a real FTP server, with a recording window in place of the GUI.
+// Whole export runs against a real FTP server, heard by a recording status in place of a face.
 #include "export/export_run.h"
 
 #include <dirent.h>
@@ -22,35 +22,48 @@
 #include "tests/support/data_folder_fixture.h"
 #include "tests/support/export_run_fixture.h"
 #include "tests/support/ftp_fixture.h"
-#include "tests/support/recording_window.h"
+#include "tests/support/recording_status.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The lines from the first that begins with `prefix` to the end; none when no line does.
+std::vector<std::string> From(const std::vector<std::string>& events, const std::string& prefix) {
+    auto it = std::find_if(events.begin(), events.end(),
+                           [&](const std::string& e) { return e.starts_with(prefix); });
+    return std::vector<std::string>(it, events.end());
+}
 
 TEST_F(ExportRunTest, AnswerNoSendsNothingAndKeepsTheHistory) {
     Photo("a.jpg");
     Photo("b.jpg");
     WriteHistory({{"gone.jpg", kRecent, 1}});
     std::string before = m_data.Read(kHistoryFileName);
-    m_window.answer = false;
+    m_answer = false;
     EXPECT_EQ(Run(), 0u);
-    EXPECT_EQ(m_window.Events("confirm"),
-              std::vector<std::string>{"confirm Do wysłania 2 plików ( 6 B)\nCzy kontynuować?"});
-    EXPECT_TRUE(m_window.Events("status").empty());
+    // Nothing happens past the question: no connection, no cancel, no success to report.
+    EXPECT_EQ(m_status.Events(),
+              (std::vector<std::string>{"prepared 2 files 6 bytes",
+                                        "confirm Do wysłania 2 plików ( 6 B)\nCzy kontynuować?",
+                                        "finished"}));
+    EXPECT_FALSE(m_result.confirmed);
+    EXPECT_FALSE(m_result.cancelled);
+    EXPECT_FALSE(m_result.Succeeded());
     EXPECT_EQ(m_ftp.LoginCount(), 0);
     EXPECT_EQ(m_data.Read(kHistoryFileName), before);
 }
 
 TEST_F(ExportRunTest, NothingToSendStillConnectsReportsTheOffersAndSavesTheHistory) {
     std::string missing = (m_offersDir.Path() / "oferty.xml").string();
-    m_window.offers = {missing};
+    m_offers = {missing};
     EXPECT_EQ(Run(), static_cast<uint32_t>(ErrOffersMissing));
-    EXPECT_EQ(m_window.Events("confirm"),
+    EXPECT_EQ(m_status.Events("confirm"),
               std::vector<std::string>{"confirm Do wysłania 0 plików (0 B)\nCzy kontynuować?"});
-    EXPECT_EQ(m_window.Events("status"),
-              (std::vector<std::string>{"status Łączenie z serwerem...",
-                                        "status Nie znaleziono pliku " + missing}));
+    EXPECT_EQ(From(m_status.Events(), "connecting"),
+              (std::vector<std::string>{"connecting", "deletions done",
+                                        "offers ended " + missing + " missing", "finished"}));
+    EXPECT_FALSE(m_result.Succeeded());
     EXPECT_EQ(m_data.Read(kHistoryFileName), std::string(4, '\0'));
 }
 
@@ -61,21 +74,23 @@ TEST_F(ExportRunTest, ThreePhotosAndOneOffersFile) {
     std::string offers = Offers("oferty.txt", "oferta 1\noferta 2\n");
     EXPECT_EQ(Run(), 0u);
 
-    std::vector<std::string> statuses = m_window.Events("status");
-    ASSERT_EQ(statuses.size(), 6u);
-    EXPECT_EQ(statuses[0], "status Łączenie z serwerem...");
-    for (int k = 1; k <= 3; ++k) {
-        std::string suffix = " (Zdjęcie " + std::to_string(k) + " z 3)";
-        EXPECT_TRUE(statuses[k].starts_with("status Wysyłanie p")) << statuses[k];
-        EXPECT_TRUE(statuses[k].ends_with(suffix)) << statuses[k];
+    // Four files due; the photos one by one, counted 1 to 3 in the order they go (the reverse
+    // of the listing order), each ended before the next starts; the deletions, then the
+    // offers file.
+    std::vector<std::string> order = ListingOrder();
+    std::vector<std::string> expected = {"prepared 4 files 2528 bytes",
+                                         "confirm Do wysłania 4 plików ( 2.4 KB)\nCzy kontynuować?",
+                                         "connecting"};
+    int k = 0;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        expected.push_back("start " + *it + " " + std::to_string(++k) + "/3");
+        expected.push_back("end " + *it + " sent");
     }
-    EXPECT_EQ(statuses[4], "status Wysyłanie oferty.txt");
-    EXPECT_EQ(statuses[5], "status Eksport zakończony pomyślnie");
-    EXPECT_EQ(m_window.Events("total"),
-              (std::vector<std::string>{"total range 5", "total pos 1", "total pos 2",
-                                        "total pos 3", "total pos 4", "total pos 5"}));
-    EXPECT_EQ(m_window.Events("confirm")[0],
-              "confirm Do wysłania 4 plików ( 2.4 KB)\nCzy kontynuować?");
+    for (const std::string& e : {std::string("deletions done"), std::string("offers oferty.txt 18"),
+                                 "offers ended " + offers + " sent", std::string("finished")})
+        expected.push_back(e);
+    EXPECT_EQ(m_status.Events(), expected);
+    EXPECT_TRUE(m_result.Succeeded());
 
     EXPECT_EQ(m_ftp.Files(),
               (std::vector<std::string>{"oferty.txt", "p1.jpg", "p2.jpg", "p3.jpg"}));
@@ -84,18 +99,17 @@ TEST_F(ExportRunTest, ThreePhotosAndOneOffersFile) {
     EXPECT_EQ(m_ftp.LoginCount(), 1);
 
     // The history lists the photos in the reverse of the listing order, byte for byte.
-    std::vector<std::string> order = ListingOrder();
-    std::string expected(4, '\0');
-    expected[0] = 3;
+    std::string history(4, '\0');
+    history[0] = 3;
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-        AppendHistoryRecord(expected, *it, kRecent,
+        AppendHistoryRecord(history, *it, kRecent,
                             static_cast<uint32_t>(fs::file_size(m_photos.Path() / *it)));
-    EXPECT_EQ(m_data.Read(kHistoryFileName), expected);
+    EXPECT_EQ(m_data.Read(kHistoryFileName), history);
 
     // Nothing changed: the next run offers only the offers file.
     m_ftp.SetFaults({});
     Run();
-    EXPECT_EQ(m_window.Events("confirm").back(),
+    EXPECT_EQ(m_status.Events("confirm").back(),
               "confirm Do wysłania 1 plików ( 18 B)\nCzy kontynuować?");
 }
 
@@ -106,10 +120,12 @@ TEST_F(ExportRunTest, ACancelDuringTheScanSendsNothing) {
     std::string before = m_data.Read(kHistoryFileName);
     CancelRequested = 1;
     Run();
-    EXPECT_EQ(m_window.Events("confirm")[0],
-              "confirm Do wysłania 1 plików ( 1 B)\nCzy kontynuować?");
-    EXPECT_EQ(m_window.Events("status"),
-              std::vector<std::string>{"status Eksport anulowany przez użytkownika..."});
+    // Asked, then nothing but the end.
+    EXPECT_EQ(m_status.Events(),
+              (std::vector<std::string>{"prepared 1 files 1 bytes",
+                                        "confirm Do wysłania 1 plików ( 1 B)\nCzy kontynuować?",
+                                        "finished"}));
+    EXPECT_TRUE(m_result.cancelled);
     EXPECT_EQ(m_ftp.LoginCount(), 0);
     EXPECT_EQ(m_data.Read(kHistoryFileName), before);
 }
@@ -121,26 +137,31 @@ TEST_F(ExportRunTest, ACancelDuringThePhotosKeepsTheSentOnesAndResendsTheRest) {
     Offers("oferty.txt", "x");
     WriteHistory({{"gone.jpg", kRecent, 5}, {"old.jpg", kOld, 5}});
     PutOnServer(m_ftp, "gone.jpg", "g");
-    m_window.massDeletionAnswer = true;  // every record vanished: asked, and Tak
-    m_window.onStatus = [](const std::string& text) {
-        if (text.ends_with("(Zdjęcie 2 z 3)")) CancelRequested = 1;
-    };
-    uint32_t errors = Run();
-    EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoSend));
-    // The order the photos went in is the reverse of the listing order.
+    m_massDeletionAnswer = true;  // every record vanished: asked, and Tak
+    // The order the photos go in is the reverse of the listing order.
     std::vector<std::string> order = ListingOrder();
     const std::string first = order[2], second = order[1], third = order[0];
-    // After the cut-off photo the deletion phase only walks the records, deleting nothing.
-    std::vector<std::string> statuses = m_window.Events("status");
-    ASSERT_GE(statuses.size(), 4u);
+    // The second photo's STOR is never answered, so the cancel that comes as it starts surely
+    // comes before the server has taken any of it.
+    FtpFaults faults;
+    faults.storSilent = {second};
+    m_ftp.SetFaults(faults);
+    m_status.onEvent = [second](const std::string& line) {
+        if (line == "start " + second + " 2/3") CancelRequested = 1;
+    };
+    uint32_t errors = Run();
+    m_status.onEvent = nullptr;
+    EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoSend));
+    EXPECT_TRUE(m_result.cancelled);
+    // The third photo never starts. After the cut-off photo the deletion phase only walks the
+    // records, deleting nothing: the recent one is kept, the old one forgotten. No offers file.
     EXPECT_EQ(
-        std::vector<std::string>(statuses.end() - 4, statuses.end()),
-        (std::vector<std::string>{"status Nie udało się wysłać pliku " + second,
-                                  "status Usuwanie pliku gone.jpg", "status Usuwanie pliku old.jpg",
-                                  "status Eksport anulowany przez użytkownika..."}));
+        From(m_status.Events(), "start " + second),
+        (std::vector<std::string>{"start " + second + " 2/3", "end " + second + " cancelled",
+                                  "delete gone.jpg", "deleted gone.jpg cancelled", "delete old.jpg",
+                                  "deleted old.jpg dropped", "deletions done", "finished"}));
     EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"gone.jpg", first}));
-    // The cancel came before the second photo's STOR was answered: nothing of ours can be on
-    // the server, so nothing is deleted.
+    // Nothing of ours can be on the server, so nothing is deleted.
     EXPECT_TRUE(m_ftp.Commands("DELE").empty());
     // The sent photo keeps its time, the cut-off ones get 0, the recent vanished record stays.
     EXPECT_EQ(History(), (std::vector<Record>{{"gone.jpg", kRecent, 5},
@@ -156,13 +177,15 @@ TEST_F(ExportRunTest, AFailedPhotoIsRememberedWithTimeZeroAndSentByTheNextRun) {
     faults.storRefused = {"bad.jpg"};
     m_ftp.SetFaults(faults);
     EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend));
-    EXPECT_EQ(m_window.Events("status").back(), "status Nie udało się wysłać pliku bad.jpg");
+    std::vector<std::string> ends = m_status.Events("end ");
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(ends, (std::vector<std::string>{"end bad.jpg refused", "end good.jpg sent"}));
     EXPECT_EQ(Sorted(History()),
               (std::vector<Record>{{"bad.jpg", 0, 5}, {"good.jpg", kRecent, 6}}));
 
     m_ftp.SetFaults({});
     EXPECT_EQ(Run(), 0u);
-    EXPECT_EQ(m_window.Events("confirm").back(),
+    EXPECT_EQ(m_status.Events("confirm").back(),
               "confirm Do wysłania 1 plików ( 5 B)\nCzy kontynuować?");
     EXPECT_TRUE(m_ftp.HasFile("bad.jpg"));
     EXPECT_EQ(Sorted(History()),
@@ -212,17 +235,17 @@ TEST_F(ExportRunTest, VanishedPhotosUnderTheThreeOptionCombinations) {
         faults.deleRefused = {"refused.jpg"};
         faults.deleClosed = {"broken.jpg"};
         ftp.SetFaults(faults);
-        SetTextField(m_window.settings().server, ftp.Address());
+        SetTextField(m_settings.server, ftp.Address());
         Photo("here.jpg", 3);
         WriteHistory({{"here.jpg", kRecent, 3},
                       {"gone.jpg", kRecent, 1},
                       {"old.jpg", kOld, 1},
                       {"refused.jpg", kRecent, 2},
                       {"broken.jpg", kRecent, 4}});
-        m_window.settings().keepServerPhotos = c.keep;
-        m_window.settings().multipleFolders = c.multiple;
-        m_window.settings().onlyNewer = c.newer;
-        m_window.settings().newerMonths = c.newer ? 6 : 0;
+        m_settings.keepServerPhotos = c.keep;
+        m_settings.multipleFolders = c.multiple;
+        m_settings.onlyNewer = c.newer;
+        m_settings.newerMonths = c.newer ? 6 : 0;
 
         EXPECT_EQ(Run(), 0u);
         EXPECT_EQ(ftp.Commands("DELE"), c.deleted);
@@ -252,9 +275,12 @@ TEST_F(ExportRunTest, ConnectionFailuresSetOneBitEach) {
         faults.userReply = c.userReply;
         faults.passReply = c.passReply;
         m_ftp.SetFaults(faults);
-        if (!c.listening) SetTextField(m_window.settings().server, "127.0.0.1:1");
-        EXPECT_EQ(Run(), c.bit);
-        EXPECT_EQ(m_window.Events("status").back(), "status Błąd połączenia z serwerem!");
+        if (!c.listening) SetTextField(m_settings.server, "127.0.0.1:1");
+        RecordingStatus status;
+        EXPECT_EQ(RunWith(status), c.bit);
+        // The login failed, and nothing came after it but the end.
+        EXPECT_EQ(From(status.Events(), "connecting"),
+                  (std::vector<std::string>{"connecting", "connect failed", "finished"}));
         EXPECT_EQ(m_data.Read(kHistoryFileName), before);
     }
     EXPECT_TRUE(m_ftp.Files().empty());
@@ -262,7 +288,7 @@ TEST_F(ExportRunTest, ConnectionFailuresSetOneBitEach) {
 
 TEST_F(ExportRunTest, AMissingAndARefusedOffersFile) {
     std::string missing = (m_offersDir.Path() / "brak.xml").string();
-    m_window.offers.push_back(missing);
+    m_offers.push_back(missing);
     std::string refused = Offers("oferty.csv", "a;b\n");
     std::string good = Offers("oferty.zip", "PK");
     FtpFaults faults;
@@ -271,16 +297,17 @@ TEST_F(ExportRunTest, AMissingAndARefusedOffersFile) {
     faults.storRefused = {"oferty.csv.part", "oferty.csv"};
     m_ftp.SetFaults(faults);
     EXPECT_EQ(Run(), static_cast<uint32_t>(ErrOffersMissing | ErrOffersSend));
-    EXPECT_EQ(m_window.Events("status"),
+    EXPECT_EQ(From(m_status.Events(), "connecting"),
               (std::vector<std::string>{
-                  "status Łączenie z serwerem...", "status Nie znaleziono pliku " + missing,
-                  "status Wysyłanie oferty.csv", "status Nie udało się wysłać pliku " + refused,
-                  "status Wysyłanie oferty.zip"}));
+                  "connecting", "deletions done", "offers ended " + missing + " missing",
+                  "offers oferty.csv 4", "offers ended " + refused + " failed",
+                  "offers oferty.zip 2", "offers ended " + good + " sent", "finished"}));
+    EXPECT_FALSE(m_result.Succeeded());
     EXPECT_EQ(m_ftp.Files(), std::vector<std::string>{"oferty.zip"});
 }
 
 TEST_F(ExportRunTest, AnUnreadablePhotoFolderDeletesNothingAndForgetsNothing) {
-    SetTextField(m_window.settings().photoFolder, (m_photos.Path() / "unmounted").string());
+    SetTextField(m_settings.photoFolder, (m_photos.Path() / "unmounted").string());
     std::vector<Record> records = {{"a.jpg", kRecent, 1}, {"old.jpg", kOld, 2}, {"z.jpg", 0, 3}};
     WriteHistory(records);
     PutOnServer(m_ftp, "a.jpg", "x");

@@ -1,6 +1,7 @@
 // Two offers files of one remote name would replace each other on the server: the run refuses
 // them before it sends, deletes or records anything.
 #include "export/closing_report.h"
+#include "export/offers_phase.h"
 #include "tests/support/export_run_fixture.h"
 
 namespace {
@@ -21,23 +22,27 @@ TEST_F(OffersNameClashTest, TwoOffersFilesOfOneNameStopTheRunBeforeAnythingIsSen
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FtpServer ftp;
-        SetTextField(m_window.settings().server, ftp.Address());
+        SetTextField(m_settings.server, ftp.Address());
         Photo("p.jpg");
         WriteHistory({{"gone.jpg", kRecent, 1}});
         PutOnServer(ftp, "gone.jpg", "g");
         const std::string history = m_data.Read(kHistoryFileName);
-        m_window.offers.clear();
+        m_offers.clear();
         for (const std::string& f : c.files) Offers(f, "<" + f + ">");
-        EXPECT_EQ(OffersNameClash(m_window.offers), c.clash);
+        EXPECT_EQ(OffersNameClash(m_offers), c.clash);
 
-        Run();
+        RecordingStatus status;
+        RunWith(status);
         if (c.clash.empty()) {
             EXPECT_TRUE(m_result.Clean());
             continue;
         }
         EXPECT_FALSE(m_result.started);
+        EXPECT_FALSE(m_result.offersNameClash.empty());
+        EXPECT_EQ(m_result.offersNameClash, c.clash);
         EXPECT_TRUE(ftp.Commands().empty());  // not even a login
-        EXPECT_TRUE(m_window.Events("confirm").empty());
+        // Nothing counted, nothing asked: the run only ends.
+        EXPECT_EQ(status.Events(), std::vector<std::string>{"finished"});
         EXPECT_EQ(m_data.Read(kHistoryFileName), history);
         EXPECT_EQ(EndOfRunReport(m_result),
                   "Wybrane pliki z ofertami mają tę samą nazwę: " + c.clash +

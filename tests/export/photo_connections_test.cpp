@@ -49,7 +49,7 @@ TEST_F(PhotoConnectionsTest, FourConnectionsSendWhatOneSendsAndWriteTheSameHisto
         SCOPED_TRACE(connections);
         m_connections = connections;
         FtpServer ftp;
-        SetTextField(m_window.settings().server, ftp.Address());
+        SetTextField(m_settings.server, ftp.Address());
         PutOnServer(ftp, "gone.jpg", "x");
         WriteHistory({{"gone.jpg", kRecent, 1}});
         EXPECT_EQ(Run(), kRepeated);
@@ -75,9 +75,9 @@ TEST_F(PhotoConnectionsTest, AServerThatLimitsConnectionsGetsEveryPhotoOverTheOn
         FtpFaults faults;
         faults.maxConnections = limit;
         ftp.SetFaults(faults);
-        SetTextField(m_window.settings().server, ftp.Address());
+        SetTextField(m_settings.server, ftp.Address());
         DeleteHistory();
-        m_window.offers.clear();
+        m_offers.clear();
         Offers("oferty.xml", "<oferty/>");
         EXPECT_EQ(Run(), kRepeated);
         ExpectAllSent(ftp);
@@ -93,8 +93,9 @@ TEST_F(PhotoConnectionsTest, ACancelStopsEveryConnectionAndLeavesNoPartialFile) 
     FtpFaults faults;
     faults.stallAfter = 256 * 1024;  // every upload hangs until cancelled
     m_ftp.SetFaults(faults);
-    m_window.onStatus = [this](const std::string& text) {
-        if (!text.ends_with("(Zdjęcie 4 z 8)") || m_canceller.joinable()) return;
+    m_status.onEvent = [this](const std::string& line) {
+        if (!line.starts_with("start ") || !line.ends_with(" 4/8") || m_canceller.joinable())
+            return;
         m_canceller = std::thread([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             CancelRequested = 1;
@@ -122,7 +123,7 @@ TEST_F(PhotoConnectionsTest, TheOffersFileGoesAfterEveryPhotoAndEveryDeletion) {
     PutOnServer(m_ftp, "gone1.jpg", "x");
     PutOnServer(m_ftp, "gone2.jpg", "x");
     Offers("oferty.xml", "<oferty/>");
-    m_window.massDeletionAnswer = true;  // every record vanished: asked, and Tak
+    m_massDeletionAnswer = true;  // every record vanished: asked, and Tak
     EXPECT_EQ(Run(), kRepeated);
     std::vector<std::string> commands = m_ftp.Commands();
     std::size_t lastPhoto = 0, lastDele = 0, offers = commands.size();

@@ -24,12 +24,7 @@ constexpr int64_t kTime = 1700000000;  // a fixed modification time for test pho
 
 class PhotoScanTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        CancelRequested = 0;
-        PendingFileCount = 0;
-        PendingByteCount = 0;
-        PhotoCutoffTime = 0;
-    }
+    void SetUp() override { CancelRequested = 0; }
     void TearDown() override { SetUp(); }
 
     // A file of `size` bytes dated `time`.
@@ -48,13 +43,12 @@ class PhotoScanTest : public ::testing::Test {
         m_history.push_back(e);
     }
 
-    // Scans the temporary folder; returns name -> needsUpload, and fills m_list.
-    std::multimap<std::string, uint32_t> Scan(bool recurse = true, bool* allListed = nullptr,
-                                              std::string* refusedName = nullptr) {
+    // Scans the temporary folder; returns name -> needsUpload, fills m_list and keeps what
+    // else the scan found in m_scan.
+    std::multimap<std::string, uint32_t> Scan(bool recurse = true, int64_t cutoffTime = 0) {
         m_list.Clear();
         HistoryIndex index(m_history);
-        bool ok = ScanPhotoFolder(m_dir.Path().string(), m_list, index, recurse, refusedName);
-        if (allListed) *allListed = ok;
+        m_scan = ScanPhotoFolder(m_dir.Path().string(), m_list, index, recurse, cutoffTime);
         std::multimap<std::string, uint32_t> found;
         for (UploadItem* i = m_list.Head(); i; i = i->next) found.emplace(i->name, i->needsUpload);
         return found;
@@ -63,6 +57,7 @@ class PhotoScanTest : public ::testing::Test {
     TempDir m_dir;
     std::vector<HistoryEntry> m_history;
     UploadList m_list;
+    PhotoScan m_scan;
 };
 
 TEST(IsPhotoName, Rule) {
@@ -87,13 +82,12 @@ TEST_F(PhotoScanTest, ListsPhotosOnlyAndDescendsIntoFoldersOfAnyName) {
     Photo("a.jpg.jpg");
     Photo(".jpg");
     Photo("x.jpg/inner.jpg");  // a folder named like a photo
-    bool ok = false;
-    auto found = Scan(true, &ok);
-    EXPECT_TRUE(ok);
+    auto found = Scan(true);
+    EXPECT_TRUE(m_scan.listed);
     EXPECT_EQ(found, (std::multimap<std::string, uint32_t>{
                          {"IMG_1.JPG", 1}, {".jpg", 1}, {"inner.jpg", 1}}));
-    EXPECT_EQ(PendingFileCount, 3);
-    EXPECT_EQ(PendingByteCount, 9u);
+    EXPECT_EQ(m_scan.dueCount, 3);
+    EXPECT_EQ(m_scan.dueBytes, 9u);
 }
 
 TEST_F(PhotoScanTest, ItemsCarryPathTimeAndSizeInReverseOrderOfListing) {
@@ -128,8 +122,8 @@ TEST_F(PhotoScanTest, ComparesWithTheHistoryByExactNameTimeAndSize) {
                                                            {"Case.jpg", 1},
                                                            {"new.jpg", 1},
                                                            {"resend.jpg", 1}}));
-    EXPECT_EQ(PendingFileCount, 5);
-    EXPECT_EQ(PendingByteCount, 16u);
+    EXPECT_EQ(m_scan.dueCount, 5);
+    EXPECT_EQ(m_scan.dueBytes, 16u);
 }
 
 TEST_F(PhotoScanTest, TimesBeyond2038AreComparedWhole) {
@@ -144,8 +138,7 @@ TEST_F(PhotoScanTest, CutoffLeavesOutPhotosNotNewerThanIt) {
     Photo("equal.jpg", 3, kTime);
     Photo("later.jpg", 3, kTime + 1);
     Photo("older.jpg", 3, kTime - 100);
-    PhotoCutoffTime = kTime;
-    EXPECT_EQ(Scan(), (std::multimap<std::string, uint32_t>{{"later.jpg", 1}}));
+    EXPECT_EQ(Scan(true, kTime), (std::multimap<std::string, uint32_t>{{"later.jpg", 1}}));
 }
 
 // One remote name, one photo: the newest is listed and compared with the record of its name;
@@ -169,18 +162,16 @@ TEST_F(PhotoScanTest, SameNameInTwoFoldersGivesTheNewestAloneMatchedWithItsRecor
         const std::string a = Photo("a/p.jpg", 3, c.timeA);
         const std::string b = Photo("B/P.JPG", 5, c.timeB);
         History(c.chosen == std::string("a") ? "p.jpg" : "P.JPG", c.timeA, 3);
-        PendingFileCount = 0;
-        std::string repeated;
         HistoryIndex index(m_history);
-        ASSERT_TRUE(
-            ScanPhotoFolder(m_dir.Path().string(), m_list, index, true, nullptr, &repeated));
+        const PhotoScan scan = ScanPhotoFolder(m_dir.Path().string(), m_list, index, true);
+        ASSERT_TRUE(scan.listed);
         ASSERT_NE(m_list.Head(), nullptr);
         EXPECT_EQ(m_list.Head()->next, nullptr);
         EXPECT_EQ(fs::path(m_list.Head()->path).parent_path().filename().string(),
                   c.chosen == std::string("a") ? "a" : "B");
         EXPECT_EQ(m_list.Head()->needsUpload, c.needsUpload);
-        EXPECT_EQ(PendingFileCount, static_cast<int32_t>(c.needsUpload));
-        EXPECT_EQ(repeated, c.chosen == std::string("a") ? b : a);
+        EXPECT_EQ(scan.dueCount, static_cast<int>(c.needsUpload));
+        EXPECT_EQ(scan.repeatedName, c.chosen == std::string("a") ? b : a);
     }
 }
 
@@ -193,20 +184,20 @@ TEST_F(PhotoScanTest, WithoutRecursionSubfoldersAreNotListed) {
 TEST_F(PhotoScanTest, AMissingFolderIsReportedAndAddsNothing) {
     UploadList list;
     HistoryIndex index(m_history);
-    EXPECT_FALSE(ScanPhotoFolder((m_dir.Path() / "missing").string(), list, index, true));
+    const PhotoScan scan = ScanPhotoFolder((m_dir.Path() / "missing").string(), list, index, true);
+    EXPECT_FALSE(scan.listed);
     EXPECT_EQ(list.Head(), nullptr);
-    EXPECT_EQ(PendingFileCount, 0);
-    EXPECT_EQ(PendingByteCount, 0u);
+    EXPECT_EQ(scan.dueCount, 0);
+    EXPECT_EQ(scan.dueBytes, 0u);
 }
 
 TEST_F(PhotoScanTest, AnUnreadableSubfolderIsReportedAndTheRestStillListed) {
     Photo("ok.jpg");
     Photo("locked/hidden.jpg");
     ::chmod((m_dir.Path() / "locked").c_str(), 0);
-    bool ok = true;
     std::multimap<std::string, uint32_t> found;
-    RunWithoutPermissionOverride([&] { found = Scan(true, &ok); });
-    EXPECT_FALSE(ok);
+    RunWithoutPermissionOverride([&] { found = Scan(true); });
+    EXPECT_FALSE(m_scan.listed);
     EXPECT_EQ(found, (std::multimap<std::string, uint32_t>{{"ok.jpg", 1}}));
 }
 
@@ -214,9 +205,8 @@ TEST_F(PhotoScanTest, ALinkBackToAnAncestorIsNotFollowedForever) {
     Photo("a/p.jpg");
     fs::create_directory_symlink("..", m_dir.Path() / "a" / "up");
     fs::create_directory_symlink(m_dir.Path(), m_dir.Path() / "a" / "root");
-    bool ok = false;
-    auto found = Scan(true, &ok);
-    EXPECT_TRUE(ok);
+    auto found = Scan(true);
+    EXPECT_TRUE(m_scan.listed);
     EXPECT_EQ(found, (std::multimap<std::string, uint32_t>{{"p.jpg", 1}}));
 }
 
@@ -224,10 +214,9 @@ TEST_F(PhotoScanTest, ACancelStopsTheScanBeforeTheNextEntry) {
     Photo("a.jpg");
     Photo("sub/b.jpg");
     CancelRequested = 1;
-    bool ok = false;
-    EXPECT_TRUE(Scan(true, &ok).empty());
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(PendingFileCount, 0);
+    EXPECT_TRUE(Scan(true).empty());
+    EXPECT_TRUE(m_scan.listed);
+    EXPECT_EQ(m_scan.dueCount, 0);
 }
 
 TEST_F(PhotoScanTest, LongestNamesFitAndLinkedPhotosCount) {
@@ -238,7 +227,7 @@ TEST_F(PhotoScanTest, LongestNamesFitAndLinkedPhotosCount) {
     auto found = Scan(true);
     EXPECT_EQ(found, (std::multimap<std::string, uint32_t>{
                          {longName, 1}, {"target.jpg", 1}, {"link.jpg", 1}}));
-    EXPECT_EQ(PendingByteCount, 16u);
+    EXPECT_EQ(m_scan.dueBytes, 16u);
 }
 
 TEST_F(PhotoScanTest, AnEntryThatCannotBeExaminedMakesTheListingIncomplete) {
@@ -285,7 +274,7 @@ TEST_F(PhotoScanTest, AnEntryThatCannotBeExaminedMakesTheListingIncomplete) {
         UploadList list;
         HistoryIndex index(m_history);
         RunWithoutPermissionOverride(
-            [&] { ok = ScanPhotoFolder(root.string(), list, index, c.recurse); });
+            [&] { ok = ScanPhotoFolder(root.string(), list, index, c.recurse).listed; });
         ::chmod(root.c_str(), 0700);
         if (fs::exists(root / "share")) ::chmod((root / "share").c_str(), 0700);
         EXPECT_EQ(ok, c.complete);
@@ -296,15 +285,14 @@ TEST_F(PhotoScanTest, NamesTheServerCannotTakeAreSkippedAndTheFirstIsNamed) {
     Photo("ok.jpg");
     Photo("sub/a\\b.jpg", 5);
     Photo("tab\there.jpg", 7);
-    std::string refused;
-    bool ok = false;
-    auto found = Scan(true, &ok, &refused);
-    EXPECT_TRUE(ok);
+    auto found = Scan(true);
+    EXPECT_TRUE(m_scan.listed);
     EXPECT_EQ(found, (std::multimap<std::string, uint32_t>{{"ok.jpg", 1}}));
+    const std::string& refused = m_scan.refusedName;
     EXPECT_TRUE(refused == "a\\b.jpg" || refused == "tab\there.jpg") << refused;
     // Never counted: the confirmation speaks of the photo that goes.
-    EXPECT_EQ(PendingFileCount, 1);
-    EXPECT_EQ(PendingByteCount, 3u);
+    EXPECT_EQ(m_scan.dueCount, 1);
+    EXPECT_EQ(m_scan.dueBytes, 3u);
 }
 
 }  // namespace

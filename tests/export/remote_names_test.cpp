@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "export/closing_report.h"
-#include "export/status_texts.h"
 #include "tests/support/export_run_fixture.h"
 
 namespace fs = std::filesystem;
@@ -22,12 +23,10 @@ class RemoteNamesTest : public ExportRunTest {
         faults.ignoreCase = true;
         m_ftp.SetFaults(faults);
     }
-    // A run in a window of its own, with the fixture's settings.
+    // A run heard by a status of its own, with the fixture's settings.
     uint32_t RunAgain() {
-        m_last = std::make_unique<RecordingWindow>();
-        CopySettings(m_last->settings(), m_window.settings());
-        m_result = RunExport(*m_last, m_connections);
-        return m_result.errors;
+        m_last = std::make_unique<RecordingStatus>();
+        return RunWith(*m_last);
     }
     std::string Confirmation() const { return m_last->Events("confirm").front(); }
     std::size_t Stored() const { return m_ftp.Commands("STOR").size(); }
@@ -39,7 +38,7 @@ class RemoteNamesTest : public ExportRunTest {
         fs::remove(m_data.Path() / kHistoryFileName);
     }
 
-    std::unique_ptr<RecordingWindow> m_last;
+    std::unique_ptr<RecordingStatus> m_last;
 };
 
 // Two photos of one remote name on a server that ignores case: one is chosen (the newest), the
@@ -150,11 +149,10 @@ TEST_F(RemoteNamesTest, FilesThatAreNoRegularFilesAreSkippedWithoutBlocking) {
 
 // The stop signal's handler raises CancelRequested; here it comes once the last file is on the
 // server, while the run closes and writes its history.
-class StopAfterTheWork : public WindowStatus {
+class StopAfterTheWork : public RecordingStatus {
   public:
-    using WindowStatus::WindowStatus;
     void OffersEnded(const std::string& path, bool sent, bool found) override {
-        WindowStatus::OffersEnded(path, sent, found);
+        RecordingStatus::OffersEnded(path, sent, found);
         CancelRequested = 1;
     }
 };
@@ -163,14 +161,14 @@ TEST_F(RemoteNamesTest, AStopAfterTheLastTransferLeavesTheRunGood) {
     Photo("a.jpg", 4);
     Photo("b.jpg", 5);
     const std::string offers = Offers("oferty.xml", "<oferty/>");
-    ExportRequest request;
-    CopySettings(request.settings, m_window.settings());
-    request.offers = {offers};
-    StopAfterTheWork status(m_window);
-    m_result = RunExport(request, status);
+    StopAfterTheWork status;
+    RunWith(status);
     EXPECT_FALSE(m_result.cancelled);
     EXPECT_TRUE(m_result.Clean());
-    EXPECT_EQ(m_window.Events("status").back(), "status" + status_text::Done());
+    EXPECT_TRUE(m_result.Succeeded());
+    EXPECT_EQ(status.Events("offers ended"),
+              std::vector<std::string>{"offers ended " + offers + " sent"});
+    EXPECT_EQ(status.Events().back(), "finished");
     EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"a.jpg", "b.jpg", "oferty.xml"}));
     EXPECT_EQ(Sorted(History()),
               (std::vector<Record>{{"a.jpg", kRecent, 4}, {"b.jpg", kRecent, 5}}));

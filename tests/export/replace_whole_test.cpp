@@ -11,9 +11,7 @@ const std::string kEarlierCopy = "the portal's earlier copy";
 
 class ReplaceWholeTest : public ExportRunTest {
   protected:
-    void UseServer(const FtpServer& ftp) {
-        SetTextField(m_window.settings().server, ftp.Address());
-    }
+    void UseServer(const FtpServer& ftp) { SetTextField(m_settings.server, ftp.Address()); }
 };
 
 using Fault = void (*)(FtpFaults&);
@@ -68,7 +66,7 @@ TEST_F(ReplaceWholeTest, TheOffersFileIsNeverAbsent) {
         SCOPED_TRACE(c.what);
         FtpServer ftp;
         UseServer(ftp);
-        m_window.offers.clear();
+        m_offers.clear();
         Offers("oferty.xml", offers);
         PutOnServer(ftp, "oferty.xml", kEarlierCopy);
         FtpFaults faults;
@@ -105,7 +103,7 @@ TEST_F(ReplaceWholeTest, ARefusedTemporaryNameFallsBackToTheDirectUpload) {
         SCOPED_TRACE(c.what);
         FtpServer ftp;
         UseServer(ftp);
-        m_window.offers.clear();
+        m_offers.clear();
         Offers(c.name, offers);
         PutOnServer(ftp, c.name, kEarlierCopy);
         FtpFaults faults;
@@ -124,14 +122,14 @@ TEST_F(ReplaceWholeTest, ARenameAnsweredButNotDoneIsAFailedOffersUpload) {
         SCOPED_TRACE(earlier ? "an earlier copy on the server" : "no earlier copy");
         FtpServer ftp;
         UseServer(ftp);
-        m_window.offers.clear();
+        m_offers.clear();
         Offers("oferty.xml", offers);
         if (earlier) PutOnServer(ftp, "oferty.xml", kEarlierCopy);
         FtpFaults faults;
         faults.atCommand = {At("RNTO oferty.xml", 0, 250)};
         ftp.SetFaults(faults);
         EXPECT_EQ(Run(), static_cast<uint32_t>(ErrOffersSend));
-        EXPECT_EQ(m_result.offersFailed, m_window.offers);
+        EXPECT_EQ(m_result.offersFailed, m_offers);
         EXPECT_EQ(ftp.HasFile("oferty.xml"), earlier);
         if (earlier) {
             EXPECT_EQ(ftp.ReadFile("oferty.xml"), kEarlierCopy);

@@ -17,7 +17,7 @@
 #include "tests/support/data_folder_fixture.h"
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/ftp_server.h"
-#include "tests/support/recording_window.h"
+#include "tests/support/recording_status.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
 
@@ -29,7 +29,8 @@ class SecureExportTest : public DataFolderTest {
         DataFolderTest::SetUp();
         CancelRequested = 0;
         ASSERT_TRUE(StartNetworkForTests());
-        ExportSettings& s = m_window.settings();
+        SetDefaults(m_settings);
+        ExportSettings& s = m_settings;
         SetTextField(s.photoFolder, m_photos.Path().string());
         s.searchSubfolders = 1;
     }
@@ -42,24 +43,38 @@ class SecureExportTest : public DataFolderTest {
     // A server with `cert`; the settings name it.
     FtpServer& Serve(const std::string& cert, const std::string& key) {
         m_ftp = std::make_unique<FtpServer>(FtpServerTls{cert, key});
-        ExportSettings& s = m_window.settings();
+        ExportSettings& s = m_settings;
         SetTextField(s.server, m_ftp->Address());
         SetTextField(s.login, m_ftp->User());
         SetTextField(s.password, m_ftp->Password());
         return *m_ftp;
     }
-    ExportResult Run(int connections = 1) { return RunExport(m_window, connections); }
-    std::vector<std::string> Questions() const { return m_window.Events("trust "); }
+    // A run with the settings and offers files; the certificate question is recorded ("trust
+    // TEXT") and answered with m_trustAnswer, the confirmation answered Yes.
+    ExportResult Run(int connections = 1) {
+        ExportRequest request;
+        CopySettings(request.settings, m_settings);
+        request.offers = m_offers;
+        request.photoConnections = connections;
+        request.trustCertificate = [this](const std::string& text) {
+            m_status.Record("trust " + text);
+            return m_trustAnswer;
+        };
+        return RunExport(request, m_status);
+    }
+    std::vector<std::string> Questions() const { return m_status.Events("trust "); }
     // The server's record in the data folder's trust file.
     ServerTrust Remembered() const {
-        return ServerTrustFile::Load(DataFilePath(kServerTrustFileName))
-            .Find(m_window.Settings().server);
+        return ServerTrustFile::Load(DataFilePath(kServerTrustFileName)).Find(m_settings.server);
     }
 
     TestCertificates m_certificates;
     TempDir m_photos;
     std::unique_ptr<FtpServer> m_ftp;
-    RecordingWindow m_window;
+    ExportSettings m_settings;
+    std::vector<std::string> m_offers;
+    bool m_trustAnswer = false;
+    RecordingStatus m_status;
 };
 
 class SecureExportConnectionsTest : public SecureExportTest,
@@ -71,7 +86,7 @@ TEST_P(SecureExportConnectionsTest, EverythingGoesEncryptedAndByteForByte) {
     for (int i = 0; i < 6; ++i)
         m_photos.Write("p" + std::to_string(i) + ".jpg", std::string(50000 + i * 777, 'a' + i));
     TempDir offers;
-    m_window.offers = {offers.Write("oferty.xml", "<oferty/>")};
+    m_offers = {offers.Write("oferty.xml", "<oferty/>")};
     const ExportResult r = Run(GetParam());
     EXPECT_EQ(r.errors, 0u);
     EXPECT_TRUE(Questions().empty());
@@ -124,13 +139,13 @@ TEST_F(SecureExportTest, AnUnverifiedCertificateIsAskedAboutOnceAndRemembered) {
     EXPECT_EQ(Remembered().fingerprint, "");
 
     // "Tak": sent, and remembered; the next run asks nothing.
-    m_window.trustAnswer = true;
+    m_trustAnswer = true;
     r = Run();
     EXPECT_EQ(r.errors, 0u);
     EXPECT_EQ(server.ReadFile("a.jpg"), "zdjecie");
     EXPECT_EQ(Remembered().fingerprint, fingerprint);
     EXPECT_TRUE(Remembered().tlsSeen);
-    m_window.trustAnswer = false;
+    m_trustAnswer = false;
     m_photos.Write("b.jpg", "drugie");
     EXPECT_EQ(Run().errors, 0u);
     EXPECT_EQ(Questions().size(), 2u);
@@ -140,7 +155,7 @@ TEST_F(SecureExportTest, AnUnverifiedCertificateIsAskedAboutOnceAndRemembered) {
 TEST_F(SecureExportTest, AChangedCertificateIsRefusedUnasked) {
     Serve(m_certificates.SelfSignedCert(), m_certificates.SelfSignedKey());
     m_photos.Write("a.jpg", "zdjecie");
-    m_window.trustAnswer = true;
+    m_trustAnswer = true;
     ASSERT_EQ(Run().errors, 0u);
     // The same address now shows another certificate.
     const std::string address = m_ftp->Address();
@@ -177,7 +192,7 @@ TEST_F(SecureExportTest, AServerReachedOverTlsThatStopsOfferingItIsRefused) {
 
 TEST_F(SecureExportTest, APlainServerWorksAsBeforeAndLeavesNothingToRemember) {
     FtpServer plain;
-    ExportSettings& s = m_window.settings();
+    ExportSettings& s = m_settings;
     SetTextField(s.server, plain.Address());
     SetTextField(s.login, plain.User());
     SetTextField(s.password, plain.Password());

@@ -19,10 +19,10 @@ class ServerSafetyTest : public ExportRunTest {
         InternetSetTimeouts(InternetTimeouts{});
         ExportRunTest::TearDown();
     }
-    // Cancels the run `ms` milliseconds after `text` is shown, as the window's cancel does.
-    void CancelAfterStatus(const std::string& text, int ms) {
-        m_window.onStatus = [this, text, ms](const std::string& shown) {
-            if (shown != text || m_canceller.joinable()) return;
+    // Cancels the run `ms` milliseconds after it reports `line`, as a face's cancel does.
+    void CancelAfterEvent(const std::string& line, int ms) {
+        m_status.onEvent = [this, line, ms](const std::string& reported) {
+            if (reported != line || m_canceller.joinable()) return;
             m_canceller = std::thread([ms] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                 CancelRequested = 1;
@@ -89,10 +89,10 @@ TEST_F(ServerSafetyTest, APhotoWhoseStorWasNotAcceptedLeavesTheEarlierCopy) {
             FtpFaults faults;
             c.fault(faults);
             m_ftp.SetFaults(faults);
-            if (c.cancel) CancelAfterStatus(" Wysyłanie p.jpg (Zdjęcie 1 z 1)", 300);
+            if (c.cancel) CancelAfterEvent("start p.jpg 1/1", 300);
             EXPECT_EQ(Run() & ErrPhotoSend, static_cast<uint32_t>(ErrPhotoSend));
             if (m_canceller.joinable()) m_canceller.join();
-            m_window.onStatus = nullptr;
+            m_status.onEvent = nullptr;
             EXPECT_EQ(m_ftp.ReadFile("p.jpg"), kEarlierCopy);
             EXPECT_TRUE(m_ftp.Commands("DELE").empty());
             // Sent again by the next run.
@@ -106,7 +106,7 @@ TEST_F(ServerSafetyTest, APhotoCutOffAfterTheServerTookItIsRemovedWhole) {
         SCOPED_TRACE(connections);
         m_connections = connections;
         FtpServer ftp;
-        SetTextField(m_window.settings().server, ftp.Address());
+        SetTextField(m_settings.server, ftp.Address());
         WriteHistory({});  // a new photo each time: one with a record goes under a temporary name
         Photo("p.jpg", 200 * 1024);
         PutOnServer(ftp, "p.jpg", kEarlierCopy);
@@ -122,21 +122,30 @@ TEST_F(ServerSafetyTest, APhotoCutOffAfterTheServerTookItIsRemovedWhole) {
 }
 
 TEST_F(ServerSafetyTest, APhotoThatChangesSizeWhileSentIsNotSent) {
+    // The run reports the bytes some twenty times a second, from its own thread, while the
+    // photo goes on: a photo this big is still going at the first reports, and is changed then,
+    // well before its end (the reading is at most a read ahead of the bytes reported).
+    const uint32_t size = 64 << 20;
+    const uint64_t margin = 8 << 20;
     for (int connections : {1, 4})
         for (long change : {-100 * 1024L, +100 * 1024L}) {
             SCOPED_TRACE(std::to_string(change) + ", connections " + std::to_string(connections));
             m_connections = connections;
-            std::string path = Photo("p.jpg", 300 * 1024);
+            std::string path = Photo("p.jpg", size);
             bool done = false;
-            m_window.onFilePos = [&](int pos) {
-                if (pos < 100 || done) return;
+            m_status.onBytes = [&](uint64_t sent) {
+                if (done || sent == 0 || sent + margin > size) return;
                 done = true;  // the management program rewrites the photo meanwhile
-                ASSERT_EQ(::truncate(path.c_str(), 300 * 1024 + change), 0);
+                ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size + change)), 0);
             };
             EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend));
-            m_window.onFilePos = nullptr;
+            m_status.onBytes = nullptr;
+            ASSERT_TRUE(done) << "no report of the photo's bytes came before its last " << margin
+                              << " bytes";
+            // Failed for what the local file did, not for the server.
+            EXPECT_EQ(m_status.Events("end ").back(), "end p.jpg local failure");
             EXPECT_FALSE(m_ftp.HasFile("p.jpg"));
-            EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", 0, 300 * 1024}}));
+            EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", 0, size}}));
         }
 }
 
@@ -185,8 +194,8 @@ TEST_F(ServerSafetyTest, TheOffersFileReplacesTheOldOneOnlyWhenWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FtpServer ftp;
-        SetTextField(m_window.settings().server, ftp.Address());
-        m_window.offers.clear();
+        SetTextField(m_settings.server, ftp.Address());
+        m_offers.clear();
         Offers("oferty.xml", offers);
         PutOnServer(ftp, "oferty.xml", kEarlierCopy);
         if (!c.leftover.empty()) PutOnServer(ftp, "oferty.xml.part", c.leftover);
@@ -236,12 +245,12 @@ TEST_F(ServerSafetyTest, ACancelEndsAStalledLoginAtOnce) {
     FtpFaults faults;
     faults.silentGreeting = true;
     m_ftp.SetFaults(faults);
-    CancelAfterStatus(" Łączenie z serwerem...", 300);
+    CancelAfterEvent("connecting", 300);
     uint32_t errors = 0;
     double seconds = TimedRun(&errors);
     EXPECT_LT(seconds, 3.0);
     EXPECT_EQ(errors, 0u);  // a cancel, not a connection problem
-    EXPECT_EQ(m_window.Events("status").back(), "status Eksport anulowany przez użytkownika...");
+    EXPECT_TRUE(m_result.cancelled);
 }
 
 TEST_F(ServerSafetyTest, ACancelEndsTheRunAgainstAFrozenServer) {
@@ -249,11 +258,18 @@ TEST_F(ServerSafetyTest, ACancelEndsTheRunAgainstAFrozenServer) {
     for (const char* name : {"p1.jpg", "p2.jpg", "p3.jpg"}) Photo(name, 300 * 1024);
     Offers("oferty.xml", "<oferty/>");
     PutOnServer(m_ftp, "oferty.xml", kEarlierCopy);
-    // The server freezes while the second photo goes; the user cancels soon after.
-    m_window.onStatus = [this](const std::string& text) {
-        if (!text.ends_with("(Zdjęcie 2 z 3)") || m_canceller.joinable()) return;
+    // The server freezes while the second photo goes; the user cancels soon after. The photos
+    // go in the reverse of the listing order; the second one's STOR is never answered, so the
+    // freeze surely comes before the server has taken it.
+    const std::string second = ListingOrder()[1];
+    FtpFaults faults;
+    faults.storSilent = {second};
+    m_ftp.SetFaults(faults);
+    m_status.onEvent = [this, second](const std::string& line) {
+        if (line != "start " + second + " 2/3" || m_canceller.joinable()) return;
         FtpFaults frozen;
         frozen.frozen = true;
+        frozen.storSilent = {second};
         m_ftp.SetFaults(frozen);
         m_canceller = std::thread([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -275,8 +291,8 @@ TEST_F(ServerSafetyTest, AFrozenServerEndsTheRunInSeconds) {
         SCOPED_TRACE(connections);
         m_connections = connections;
         FtpServer ftp;
-        SetTextField(m_window.settings().server, ftp.Address());
-        m_window.offers.clear();
+        SetTextField(m_settings.server, ftp.Address());
+        m_offers.clear();
         // The tests' time-outs are two seconds. Ten photos at two to four time-outs each took a
         // minute; now a few failures in a row and a failed new login end the sending.
         for (int i = 0; i < 10; ++i) Photo("p" + std::to_string(i) + ".jpg", 100 * 1024);
@@ -284,16 +300,23 @@ TEST_F(ServerSafetyTest, AFrozenServerEndsTheRunInSeconds) {
         Offers("oferty.xml", "<oferty/>");
         PutOnServer(ftp, "oferty.xml", kEarlierCopy);
         PutOnServer(ftp, "gone.jpg", kEarlierCopy);
-        m_window.onStatus = [&ftp](const std::string& text) {
-            if (text.ends_with("(Zdjęcie 2 z 10)")) {
-                FtpFaults frozen;
+        // The server freezes as the second photo starts. The photos go in the reverse of the
+        // listing order; no STOR but the first one's is answered, so the freeze surely comes
+        // before the server has taken any other.
+        FtpFaults faults;
+        const std::vector<std::string> order = ListingOrder();
+        faults.storSilent.assign(order.begin(), order.end() - 1);
+        ftp.SetFaults(faults);
+        m_status.onEvent = [&ftp, faults](const std::string& line) {
+            if (line.starts_with("start ") && line.ends_with(" 2/10")) {
+                FtpFaults frozen = faults;
                 frozen.frozen = true;
                 ftp.SetFaults(frozen);
             }
         };
         uint32_t errors = 0;
         double seconds = TimedRun(&errors);
-        m_window.onStatus = nullptr;
+        m_status.onEvent = nullptr;
         EXPECT_LT(seconds, 20.0);
         EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoSend | ErrOffersSend | ErrDeleteFailed));
         // Nothing deleted, the offers file not sent, every unsent photo at time 0 for the next run.

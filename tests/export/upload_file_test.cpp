@@ -1,7 +1,10 @@
 #include "export/upload_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,8 +14,6 @@
 #include <vector>
 
 #include "export/export_state.h"
-#include "export/status_texts.h"
-#include "export/status_view.h"
 #include "net/net_client.h"
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -20,21 +21,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Records the positions of the current-file bar; can raise CancelRequested at a position.
-class BarWindow : public StatusView {
-  public:
-    void SetStatusText(const std::string&) override {}
-    void SetTotalRange(int) override {}
-    void SetTotalPos(int) override {}
-    void SetFileRange(int) override {}
-    void SetFilePos(int position) override {
-        positions.push_back(position);
-        if (cancelAt > 0 && position >= cancelAt) CancelRequested = 1;
-    }
-    std::vector<int> positions;
-    int cancelAt = 0;  // > 0: cancel once the bar reaches this position
-};
 
 std::string Pattern(std::size_t size) {
     std::string bytes(size, '\0');
@@ -62,49 +48,55 @@ class UploadFileTest : public FtpTest {
         FtpTest::TearDown();
     }
 
-    bool Upload(const std::string& name, const std::string& bytes, ExportStatus* status = nullptr) {
-        bool ok = UploadFile(status, m_client, name, m_local.Write(name, bytes), 0);
+    bool Upload(const std::string& name, const std::string& bytes) {
+        bool ok = UploadFile(m_client, name, m_local.Write(name, bytes), 0, &m_progress);
         EXPECT_EQ(m_client.m_hRequest, nullptr);
         return ok;
+    }
+    // Raises CancelRequested once `bytes` are sent (from another thread, as the window's cancel
+    // comes); the bytes sent then, read after the flag went up, go to `*sentAtCancel`.
+    std::thread CancelAfter(uint64_t bytes, std::atomic<uint64_t>* sentAtCancel) {
+        return std::thread([this, bytes, sentAtCancel] {
+            const auto give_up = Clock::now() + std::chrono::seconds(30);
+            while (m_progress.sent.load() < bytes && Clock::now() < give_up)
+                std::this_thread::yield();
+            CancelRequested = 1;
+            *sentAtCancel = m_progress.sent.load();
+        });
     }
 
     CNetClient m_client;
     TempDir m_local;
-    BarWindow m_window;
-    WindowStatus m_status{m_window};  // the window's bars, as a run draws them
+    TransferProgress m_progress;
 };
 
 TEST_F(UploadFileTest, EmptyFileMakesAnEmptyRemoteFile) {
-    EXPECT_TRUE(Upload("empty.jpg", "", &m_status));
+    EXPECT_TRUE(Upload("empty.jpg", ""));
     EXPECT_TRUE(m_server.HasFile("empty.jpg"));
     EXPECT_EQ(m_server.ReadFile("empty.jpg"), "");
-    EXPECT_EQ(m_window.positions, std::vector<int>{0});
+    EXPECT_EQ(m_progress.sent, 0u);
+    EXPECT_EQ(m_progress.total, 0u);
 }
 
-TEST_F(UploadFileTest, BarMovesAfterEveryBlock) {
-    std::string bytes = Pattern(2500);
-    EXPECT_TRUE(Upload("photo.jpg", bytes, &m_status));
-    EXPECT_EQ(m_server.ReadFile("photo.jpg"), bytes);
-    // Blocks of 1024, 1024 and 452 bytes: 1.024, 2.048 and 2.5 thousand.
-    EXPECT_EQ(m_window.positions, (std::vector<int>{0, 1, 2, 2}));
+TEST_F(UploadFileTest, FilesArriveWholeAndTheProgressCountsEveryByte) {
+    for (std::size_t size : {std::size_t{2500}, std::size_t{3 * 1024 * 1024 + 333}}) {
+        SCOPED_TRACE(size);
+        const std::string bytes = Pattern(size);
+        EXPECT_TRUE(Upload("photo.jpg", bytes));
+        EXPECT_EQ(m_server.ReadFile("photo.jpg"), bytes);
+        EXPECT_EQ(m_progress.sent, size);
+        EXPECT_EQ(m_progress.total, size);
+    }
 }
 
-TEST_F(UploadFileTest, LargeFileArrivesWhole) {
-    std::string bytes = Pattern(3 * 1024 * 1024 + 333);
-    EXPECT_TRUE(Upload("big.jpg", bytes, &m_status));
-    EXPECT_EQ(m_server.ReadFile("big.jpg"), bytes);
-    ASSERT_EQ(m_window.positions.size(), 1 + (bytes.size() + 1023) / 1024);
-    EXPECT_EQ(m_window.positions.back(), static_cast<int>(bytes.size() / 1000));
-}
-
-TEST_F(UploadFileTest, WithoutAWindow) {
-    EXPECT_TRUE(Upload("a.jpg", "abc"));
+TEST_F(UploadFileTest, WithoutProgress) {
+    EXPECT_TRUE(UploadFile(m_client, "a.jpg", m_local.Write("a.jpg", "abc"), 0));
     EXPECT_EQ(m_server.ReadFile("a.jpg"), "abc");
 }
 
 TEST_F(UploadFileTest, TextModeUsesAscii) {
     std::string path = m_local.Write("offers.txt", "a;b\nc;d\n");
-    EXPECT_TRUE(UploadFile(nullptr, m_client, "offers.txt", path, 1));
+    EXPECT_TRUE(UploadFile(m_client, "offers.txt", path, 1));
     EXPECT_EQ(m_server.ReadFile("offers.txt"), "a;b\nc;d\n");
     EXPECT_EQ(m_server.Commands("TYPE"), std::vector<std::string>{"TYPE A"});
 }
@@ -113,28 +105,28 @@ TEST_F(UploadFileTest, NameTheServerRefuses) {
     FtpFaults faults;
     faults.storRefused = {"refused.jpg"};
     m_server.SetFaults(faults);
-    EXPECT_FALSE(Upload("refused.jpg", "abc", &m_status));
+    EXPECT_FALSE(Upload("refused.jpg", "abc"));
     EXPECT_FALSE(m_server.HasFile("refused.jpg"));
 }
 
 TEST_F(UploadFileTest, WithoutAConnectionNothingIsSent) {
     std::string path = m_local.Write("a.jpg", "abc");
     CNetClient unconnected;
-    EXPECT_FALSE(UploadFile(&m_status, unconnected, "a.jpg", path, 0));
-    EXPECT_EQ(m_window.positions, std::vector<int>{0});
+    EXPECT_FALSE(UploadFile(unconnected, "a.jpg", path, 0, &m_progress));
+    EXPECT_EQ(m_progress.sent, 0u);
     EXPECT_EQ(unconnected.m_hRequest, nullptr);
 
     // A session without a connection is no connection either.
     CNetClient half;
     half.m_hInternet = m_client.m_hInternet;
-    EXPECT_FALSE(UploadFile(nullptr, half, "a.jpg", path, 0));
+    EXPECT_FALSE(UploadFile(half, "a.jpg", path, 0));
     half.m_hInternet = nullptr;
     EXPECT_TRUE(m_server.Commands("STOR").empty());
     EXPECT_FALSE(m_server.HasFile("a.jpg"));
 }
 
 TEST_F(UploadFileTest, MissingLocalFile) {
-    EXPECT_FALSE(UploadFile(&m_status, m_client, "a.jpg", m_local / "missing.jpg", 0));
+    EXPECT_FALSE(UploadFile(m_client, "a.jpg", m_local / "missing.jpg", 0));
     EXPECT_EQ(m_client.m_hRequest, nullptr);
     EXPECT_FALSE(m_server.HasFile("a.jpg"));
     EXPECT_TRUE(m_server.Commands("STOR").empty());
@@ -142,7 +134,7 @@ TEST_F(UploadFileTest, MissingLocalFile) {
 
 TEST_F(UploadFileTest, UnreadableLocalFileLeavesNoRemoteFile) {
     m_local.Write("folder.jpg/inside", "x");  // a folder opens, but cannot be read
-    EXPECT_FALSE(UploadFile(&m_status, m_client, "folder.jpg", m_local / "folder.jpg", 0));
+    EXPECT_FALSE(UploadFile(m_client, "folder.jpg", m_local / "folder.jpg", 0));
     EXPECT_EQ(m_client.m_hRequest, nullptr);
     EXPECT_FALSE(m_server.HasFile("folder.jpg"));
 }
@@ -153,22 +145,31 @@ TEST_F(UploadFileTest, FilesThatAreNotRegularAreNeverReadNorSent) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_symlink(fifo, m_local / "link_to_fifo.jpg");
     fs::create_symlink("/dev/zero", m_local / "device.jpg");
-    for (const char* name : {"fifo.jpg", "link_to_fifo.jpg", "device.jpg"}) {
+    const std::string socketPath = m_local / "socket.jpg";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const char* name : {"fifo.jpg", "link_to_fifo.jpg", "device.jpg", "socket.jpg"}) {
         SCOPED_TRACE(name);
         // A FIFO without a writer would block an open for reading for ever.
-        EXPECT_EQ(SendFile(&m_status, m_client, name, m_local / name, 0),
+        EXPECT_EQ(SendFile(m_client.m_hConnect, name, m_local / name, 0),
                   UploadOutcome::kLocalFailure);
         EXPECT_EQ(m_client.m_hRequest, nullptr);
     }
     EXPECT_TRUE(m_server.Commands("STOR").empty());
     EXPECT_TRUE(m_server.Files().empty());
     EXPECT_TRUE(Upload("photo.jpg", "still works"));
+    ::close(sock);
 }
 
 TEST_F(UploadFileTest, UnsafeNameIsRefusedWithoutSending) {
     for (const char* name : {"../up.jpg", "a/b.jpg", "a\r\nDELE b.jpg", ""}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(UploadFile(nullptr, m_client, name, m_local.Write("x.jpg", "x"), 0));
+        EXPECT_FALSE(UploadFile(m_client, name, m_local.Write("x.jpg", "x"), 0));
         EXPECT_EQ(m_client.m_hRequest, nullptr);
     }
     EXPECT_TRUE(m_server.Commands("STOR").empty());
@@ -179,23 +180,36 @@ TEST_F(UploadFileTest, DroppedDataConnectionLeavesNoPartialFile) {
     FtpFaults faults;
     faults.dropAfter = 100 * 1024;
     m_server.SetFaults(faults);
-    EXPECT_FALSE(Upload("a.jpg", Pattern(1024 * 1024), &m_status));
+    EXPECT_FALSE(Upload("a.jpg", Pattern(1024 * 1024)));
     EXPECT_FALSE(m_server.HasFile("a.jpg"));
     EXPECT_EQ(m_server.Commands("DELE"), std::vector<std::string>{"DELE a.jpg"});
 }
 
-TEST_F(UploadFileTest, CancelDuringTransferRemovesTheRemoteFile) {
-    m_window.cancelAt = 100;
-    EXPECT_FALSE(Upload("a.jpg", Pattern(1024 * 1024), &m_status));
-    // Stopped right after the block that reached position 100.
-    EXPECT_EQ(m_window.positions.back(), 100);
+TEST_F(UploadFileTest, CancelDuringTransferStopsWithinABlockAndRemovesTheRemoteFile) {
+    // Over a server that reads slowly, so that the transfer is surely still going.
+    FtpFaults faults;
+    faults.stallAfter = 4 * 1024 * 1024;
+    m_server.SetFaults(faults);
+    std::atomic<uint64_t> sentAtCancel{0};
+    std::thread canceller = CancelAfter(100 * 1024, &sentAtCancel);
+    EXPECT_FALSE(Upload("a.jpg", Pattern(8 * 1024 * 1024)));
+    canceller.join();
+    // The flag is read after every block of 1024 bytes.
+    EXPECT_GE(m_progress.sent.load(), 100u * 1024);
+    EXPECT_LE(m_progress.sent.load(), sentAtCancel.load() + 1024);
     EXPECT_FALSE(m_server.HasFile("a.jpg"));
     EXPECT_EQ(m_server.Commands("DELE"), std::vector<std::string>{"DELE a.jpg"});
 }
 
 TEST_F(UploadFileTest, CancelAfterTheLastBlockStillRemovesTheFile) {
-    m_window.cancelAt = 2;
-    EXPECT_FALSE(Upload("a.jpg", Pattern(2500), &m_status));
+    // The cancel comes while the server has every byte but has not confirmed the file.
+    FtpFaults faults;
+    faults.stallAfter = 2500;
+    m_server.SetFaults(faults);
+    std::atomic<uint64_t> sentAtCancel{0};
+    std::thread canceller = CancelAfter(2500, &sentAtCancel);
+    EXPECT_FALSE(Upload("a.jpg", Pattern(2500)));
+    canceller.join();
     EXPECT_FALSE(m_server.HasFile("a.jpg"));
 }
 
@@ -210,7 +224,7 @@ TEST_F(UploadFileTest, CancelWhileTheServerStallsTakesEffectWithinASecond) {
         cancelledAt = Clock::now().time_since_epoch().count();
         CancelRequested = 1;
     });
-    bool ok = UploadFile(&m_status, m_client, "big.jpg", path, 0);
+    bool ok = UploadFile(m_client, "big.jpg", path, 0, &m_progress);
     auto returned = Clock::now();
     canceller.join();
     EXPECT_FALSE(ok);
@@ -218,9 +232,9 @@ TEST_F(UploadFileTest, CancelWhileTheServerStallsTakesEffectWithinASecond) {
     double late = std::chrono::duration<double>(returned.time_since_epoch() -
                                                 Clock::duration(cancelledAt.load()))
                       .count();
-    EXPECT_LT(late, 1.0);                       // including the deletion over a new login
-    EXPECT_GT(m_window.positions.back(), 200);  // the server took something first
-    EXPECT_LT(m_window.positions.back(), 32 * 1024);
+    EXPECT_LT(late, 1.0);                            // including the deletion over a new login
+    EXPECT_GT(m_progress.sent.load(), 200u * 1000);  // the server took something first
+    EXPECT_LT(m_progress.sent.load(), 32u * 1024 * 1024);
     EXPECT_FALSE(m_server.HasFile("big.jpg"));
 }
 

@@ -1,11 +1,7 @@
-// The batch of uploads over several connections, against the real test server: files that are
-// not regular, a cancel while the extra connections still log in, and a server whose names
-// ignore case.
+// The batch of uploads over several connections, against the real test server: connections
+// that fail together, a cancel while the extra connections still log in, a server whose names
+// ignore case, extra connections the server will not have, and an observer that is slow.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +16,7 @@
 
 #include "net/inet.h"
 #include "tests/support/ftp_fixture.h"
+#include "tests/support/memory_job.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -45,7 +42,9 @@ class Recorder : public FtpBatchObserver {
         finished.emplace_back(index, outcome);
         return true;
     }
-    void Progress(uint64_t, uint64_t) override {}
+    void Progress(uint64_t sent, uint64_t total) override {
+        if (onProgress) onProgress(sent, total);
+    }
 
     // The outcome of each file reported, by index; a file reported twice fails the test.
     std::map<std::size_t, UploadOutcome> Outcomes() const {
@@ -58,6 +57,7 @@ class Recorder : public FtpBatchObserver {
     std::vector<std::size_t> started;
     std::vector<std::pair<std::size_t, UploadOutcome>> finished;
     std::function<void(std::size_t)> onStarted;
+    std::function<void(uint64_t, uint64_t)> onProgress;
 };
 
 class FtpBatchTest : public FtpTest {
@@ -92,83 +92,37 @@ class FtpBatchTest : public FtpTest {
     std::thread m_canceller;
 };
 
-TEST_F(FtpBatchTest, FilesThatAreNotRegularAreNeverReadNorSent) {
-    namespace fs = std::filesystem;
-    const std::string fifo = m_local / "fifo.jpg";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    fs::create_symlink(fifo, m_local / "link_to_fifo.jpg");
-    fs::create_symlink("/dev/zero", m_local / "device.jpg");
-    const std::string socketPath = m_local / "socket.jpg";
-    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    socketPath.copy(address.sun_path, socketPath.size());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    m_local.Write("folder.jpg/inside", "x");
-
-    const std::string photo = Pattern(70 * 1024, 1);
-    std::vector<FtpBatchFile> files = {
-        {"fifo.jpg", fifo},
-        {"link_to_fifo.jpg", m_local / "link_to_fifo.jpg"},
-        {"device.jpg", m_local / "device.jpg"},
-        {"socket.jpg", socketPath},
-        {"folder.jpg", m_local / "folder.jpg"},
-        {"photo.jpg", m_local.Write("photo.jpg", photo)},
-    };
-    for (int connections : {1, 4}) {
-        SCOPED_TRACE(connections);
-        const std::size_t stored = m_server.Commands("STOR").size();
-        Recorder recorder;
-        EXPECT_GE(FtpUploadBatch(m_connection, files, connections, recorder), 1)
-            << InternetLastErrorText();
-        auto outcomes = recorder.Outcomes();
-        ASSERT_EQ(outcomes.size(), files.size());
-        for (std::size_t i = 0; i + 1 < files.size(); ++i)
-            EXPECT_EQ(outcomes[i], UploadOutcome::kLocalFailure) << files[i].remoteName;
-        EXPECT_EQ(outcomes[files.size() - 1], UploadOutcome::kSent);
-        const auto stors = m_server.Commands("STOR");
-        EXPECT_EQ(std::vector<std::string>(stors.begin() + stored, stors.end()),
-                  std::vector<std::string>{"STOR photo.jpg"});
-        EXPECT_EQ(m_server.Files(), std::vector<std::string>{"photo.jpg"});
-        EXPECT_TRUE(m_server.ReadFile("photo.jpg") == photo);
-        ASSERT_TRUE(FtpDeleteFile(m_connection, "photo.jpg"));
-    }
-    ::close(sock);
-}
-
 // Connections whose data connections never open fail at about the same moment. Each gives
 // its file back to the others, but one always stays to report every file: a batch that lost
 // all its connections at once left the rest of its files neither sent nor reported. Many
 // connections, many rounds: it takes two failures at the same instant.
 TEST_F(FtpBatchTest, ConnectionsFailingAtOnceLeaveOneThatReportsEveryFile) {
-    std::vector<FtpBatchFile> files;
+    std::vector<std::string> names, contents;
     for (int i = 0; i < 16; ++i) {
-        const std::string name = "p" + std::to_string(i) + ".jpg";
-        files.push_back({name, m_local.Write(name, Pattern(1000, i))});
+        names.push_back("p" + std::to_string(i) + ".jpg");
+        contents.push_back(Pattern(1000, i));
     }
+    MemoryJob job(names, contents, &StopRequested);
     FtpFaults faults;
     faults.pasvDead = "refuse";
     m_server.SetFaults(faults);
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         Recorder recorder;
-        EXPECT_GE(FtpUploadBatch(m_connection, files, 8, recorder), 1) << InternetLastErrorText();
+        EXPECT_GE(FtpRunBatch(m_connection, names, 8, job, recorder), 1) << InternetLastErrorText();
         auto outcomes = recorder.Outcomes();
-        ASSERT_EQ(outcomes.size(), files.size());
+        ASSERT_EQ(outcomes.size(), names.size());
         for (const auto& [index, outcome] : outcomes)
-            EXPECT_EQ(outcome, UploadOutcome::kNetworkFailure) << files[index].remoteName;
+            EXPECT_EQ(outcome, UploadOutcome::kNetworkFailure) << names[index];
     }
     EXPECT_TRUE(m_server.Commands("STOR").empty());
 }
 
 TEST_F(FtpBatchTest, ACancelWhileTheExtraConnectionsLogInIsACancel) {
-    std::vector<FtpBatchFile> files;
-    for (int i = 0; i < 8; ++i) {
-        std::string name = "big" + std::to_string(i) + ".jpg";
-        files.push_back({name, m_local.Write(name, std::string(4 << 20, 'b'))});
-    }
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i) names.push_back("big" + std::to_string(i) + ".jpg");
+    MemoryJob job(names, std::vector<std::string>(names.size(), std::string(4 << 20, 'b')),
+                  &StopRequested);
     // The login connection's upload hangs after 256 KB; every new connection waits for a
     // greeting that never comes.
     FtpFaults faults;
@@ -181,35 +135,30 @@ TEST_F(FtpBatchTest, ACancelWhileTheExtraConnectionsLogInIsACancel) {
 
     Recorder recorder;
     recorder.onStarted = [this](std::size_t count) {
-        if (count != 4) return;
+        if (count != 1) return;
         m_canceller = std::thread([this] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             m_server.SetFaults({});  // the deletion after the cancel may log in again
             g_stop = true;
         });
     };
-    FtpUploadBatch(m_connection, files, 4, recorder);
+    const auto start = std::chrono::steady_clock::now();
+    FtpRunBatch(m_connection, names, 4, job, recorder);
     m_canceller.join();
+    // The logins that wait for their greeting end with the cancel, not with their time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
-    // Every file in flight is reported cut off by the cancel, none twice, and nothing went
-    // back to the queue to be started again.
+    // An extra connection takes a file only once logged in: the file in flight is the login
+    // connection's, reported cut off by the cancel, and nothing else was started.
     auto outcomes = recorder.Outcomes();
-    std::sort(recorder.started.begin(), recorder.started.end());
-    EXPECT_EQ(recorder.started, (std::vector<std::size_t>{0, 1, 2, 3}));
-    ASSERT_EQ(outcomes.size(), 4u);
-    for (const auto& [index, outcome] : outcomes) {
-        EXPECT_LT(index, 4u);
-        EXPECT_EQ(outcome, UploadOutcome::kCancelled) << index;
-    }
-    // The one upload the server took is gone again; nothing else was stored.
+    EXPECT_EQ(recorder.started, std::vector<std::size_t>{0});
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0], UploadOutcome::kCancelled);
+    // The one upload the server took was the login connection's; nothing else was stored.
     const auto stors = m_server.Commands("STOR");
     ASSERT_EQ(stors.size(), 1u);
     const std::string name = stors[0].substr(5);
-    EXPECT_TRUE(name == "big0.jpg" || name == "big1.jpg" || name == "big2.jpg" ||
-                name == "big3.jpg")
-        << name;
-    EXPECT_EQ(m_server.Commands("DELE"), std::vector<std::string>{"DELE " + name});
-    EXPECT_TRUE(m_server.Files().empty());
+    EXPECT_TRUE(name == "big0.jpg") << name;
 }
 
 TEST_F(FtpBatchTest, NamesThatDifferOnlyInCaseNeverGoAtOnce) {
@@ -217,18 +166,15 @@ TEST_F(FtpBatchTest, NamesThatDifferOnlyInCaseNeverGoAtOnce) {
     faults.ignoreCase = true;
     m_server.SetFaults(faults);
     const std::string first = Pattern(6 << 20, 1), second = Pattern(6 << 20, 2);
-    std::vector<FtpBatchFile> files = {
-        {"IMG_0001.jpg", m_local.Write("a/IMG_0001.jpg", first)},
-        {"img_0001.JPG", m_local.Write("b/img_0001.JPG", second)},
-        {"Img_0001.Jpg", m_local.Write("c/Img_0001.Jpg", first)},
-        {"other.jpg", m_local.Write("other.jpg", "other")},
-    };
+    const std::vector<std::string> names = {"IMG_0001.jpg", "img_0001.JPG", "Img_0001.Jpg",
+                                            "other.jpg"};
+    MemoryJob job(names, {first, second, first, "other"}, &StopRequested);
     Recorder recorder;
-    EXPECT_EQ(FtpUploadBatch(m_connection, files, 4, recorder), 4) << InternetLastErrorText();
+    EXPECT_EQ(FtpRunBatch(m_connection, names, 4, job, recorder), 4) << InternetLastErrorText();
     auto outcomes = recorder.Outcomes();
-    ASSERT_EQ(outcomes.size(), files.size());
+    ASSERT_EQ(outcomes.size(), names.size());
     for (const auto& [index, outcome] : outcomes)
-        EXPECT_EQ(outcome, UploadOutcome::kSent) << files[index].remoteName;
+        EXPECT_EQ(outcome, UploadOutcome::kSent) << names[index];
     // One after the other, in list order: the server holds the last one, whole.
     EXPECT_EQ(m_server.Files(), (std::vector<std::string>{"IMG_0001.jpg", "other.jpg"}));
     EXPECT_TRUE(m_server.ReadFile("IMG_0001.jpg") == first);
@@ -236,6 +182,83 @@ TEST_F(FtpBatchTest, NamesThatDifferOnlyInCaseNeverGoAtOnce) {
     for (const auto& [index, outcome] : recorder.finished)
         if (index < 3) order.push_back(index);
     EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+// Extra connections the server will not have (it takes two at most) give their files back: every
+// file is sent, over the connections the server took.
+TEST_F(FtpBatchTest, ExtraConnectionsTheServerRefusesGiveTheirFilesBack) {
+    FtpFaults faults;
+    faults.maxConnections = 2;
+    m_server.SetFaults(faults);
+    std::vector<std::string> names, contents;
+    for (int i = 0; i < 12; ++i) {
+        names.push_back("p" + std::to_string(i) + ".jpg");
+        contents.push_back(Pattern(50 * 1024, i));
+    }
+    MemoryJob job(names, contents, &StopRequested);
+    Recorder recorder;
+    EXPECT_EQ(FtpRunBatch(m_connection, names, 4, job, recorder), 2);
+    auto outcomes = recorder.Outcomes();
+    ASSERT_EQ(outcomes.size(), names.size());
+    for (const auto& [index, outcome] : outcomes) {
+        EXPECT_EQ(outcome, UploadOutcome::kSent) << names[index];
+        EXPECT_TRUE(m_server.ReadFile(names[index]) == contents[index]) << names[index];
+    }
+}
+
+// The observer is the face's: a window or terminal that is slow to draw must never slow the
+// uploads. Here the first report of progress does not return until the server has every file.
+TEST_F(FtpBatchTest, AConnectionNeverWaitsForTheObserver) {
+    std::vector<std::string> names, contents;
+    for (int i = 0; i < 8; ++i) {
+        names.push_back("p" + std::to_string(i) + ".jpg");
+        contents.push_back(Pattern(300 * 1024, i));
+    }
+    MemoryJob job(names, contents, &StopRequested);
+    for (int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        job.sent = 0;
+        bool waited = false, allSentMeanwhile = false;
+        Recorder recorder;
+        recorder.onProgress = [&](uint64_t, uint64_t) {
+            if (waited) return;
+            waited = true;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (job.sent < static_cast<int>(names.size()) &&
+                   std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            allSentMeanwhile = job.sent == static_cast<int>(names.size());
+        };
+        EXPECT_GE(FtpRunBatch(m_connection, names, connections, job, recorder), 1);
+        EXPECT_TRUE(allSentMeanwhile);
+        EXPECT_EQ(recorder.Outcomes().size(), names.size());
+    }
+}
+
+// The progress reported is the sum over the files in flight, and just before a file is
+// reported ended its last bytes are in it.
+TEST_F(FtpBatchTest, TheProgressCountsTheFilesInFlight) {
+    struct AtEnd : Recorder {
+        bool Finished(std::size_t index, UploadOutcome outcome) override {
+            seenAtEnd.emplace_back(lastSent, lastTotal);
+            return Recorder::Finished(index, outcome);
+        }
+        std::vector<std::pair<uint64_t, uint64_t>> seenAtEnd;
+        uint64_t lastSent = 0, lastTotal = 0;
+    } recorder;
+    recorder.onProgress = [&recorder](uint64_t sent, uint64_t total) {
+        recorder.lastSent = sent;
+        recorder.lastTotal = total;
+    };
+    const std::vector<std::string> names = {"a.jpg", "b.jpg"};
+    MemoryJob job(names, {Pattern(700 * 1024, 1), Pattern(300 * 1024, 2)}, &StopRequested);
+    EXPECT_EQ(FtpRunBatch(m_connection, names, 1, job, recorder), 1);
+    ASSERT_EQ(recorder.Outcomes().size(), 2u);
+    // One connection: one file at a time, whole when it ends.
+    EXPECT_EQ(recorder.seenAtEnd, (std::vector<std::pair<uint64_t, uint64_t>>{
+                                      {700 * 1024, 700 * 1024}, {300 * 1024, 300 * 1024}}));
+    EXPECT_EQ(recorder.lastSent, 0u);  // nothing in flight at the end
+    EXPECT_EQ(recorder.lastTotal, 0u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "net/inet.h"
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/memory_job.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/vsftpd_server.h"
@@ -116,19 +117,19 @@ class FtpTlsTest : public ::testing::Test {
     std::vector<std::pair<std::string, std::string>> SendBatch(InternetHandle connection, int count,
                                                                int connections) {
         std::vector<std::pair<std::string, std::string>> sent;
-        std::vector<FtpBatchFile> files;
+        std::vector<std::string> names, contents;
         for (int i = 0; i < count; ++i) {
-            std::string name = "photo" + std::to_string(i) + ".jpg";
-            std::string bytes = RandomBytes(i == 1 ? 0 : 1000 + 37000 * i, 100 + i);
-            files.push_back({name, m_local.Write(name, bytes)});
-            sent.emplace_back(name, bytes);
+            names.push_back("photo" + std::to_string(i) + ".jpg");
+            contents.push_back(RandomBytes(i == 1 ? 0 : 1000 + 37000 * i, 100 + i));
+            sent.emplace_back(names.back(), contents.back());
         }
+        MemoryJob job(names, contents);
         RecordingObserver observer;
-        EXPECT_EQ(FtpUploadBatch(connection, files, connections, observer), connections)
+        EXPECT_EQ(FtpRunBatch(connection, names, connections, job, observer), connections)
             << InternetLastErrorText();
-        EXPECT_EQ(observer.outcomes.size(), files.size());
+        EXPECT_EQ(observer.outcomes.size(), names.size());
         for (const auto& [index, outcome] : observer.outcomes)
-            EXPECT_EQ(outcome, UploadOutcome::kSent) << files[index].remoteName;
+            EXPECT_EQ(outcome, UploadOutcome::kSent) << names[index];
         return sent;
     }
 

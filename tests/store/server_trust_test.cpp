@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "export/server_security.h"
+#include "net/inet.h"
 #include "store/data_file.h"
 #include "tests/support/data_folder_fixture.h"
 
@@ -141,28 +143,6 @@ TEST_F(ServerTrustTest, UnreadableFileIsStrictToo) {
     std::filesystem::remove(Path());
     m_data.Write(kServerTrustFileName, "ovre.tls 1\n" + std::string(2 * 1024 * 1024, '#') + "\n");
     EXPECT_EQ(ServerTrustFile::Load(Path()).GetState(), ServerTrustFile::State::kUnreadable);
-}
-
-// What each record asks of the connection.
-TEST(ServerTrustRules, SecurityForARecord) {
-    struct Case {
-        ServerTrust trust;
-        bool requireTls;
-        bool plainOnly;
-    };
-    const Case cases[] = {
-        {{false, "", false}, false, false},  // never seen: TLS when offered
-        {{true, "", false}, true, false},    // seen over TLS: a must from now on
-        {{true, kPrint, false}, true, false},
-        {{true, "", true}, false, true},  // the user's way back to plain FTP wins
-        {{false, "", true}, false, true},
-    };
-    for (const Case& c : cases) {
-        FtpSecurity s = FtpSecurityFor(c.trust);
-        EXPECT_EQ(s.requireTls, c.requireTls);
-        EXPECT_EQ(s.plainOnly, c.plainOnly);
-        EXPECT_EQ(s.trustedFingerprint, c.trust.fingerprint);
-    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder.h"
+#include "start/data_folder.h"
 #include "tests/support/temp_dir.h"
 
 class DataFolderTest : public ::testing::Test {

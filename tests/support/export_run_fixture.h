@@ -1,6 +1,6 @@
-// Whole export runs against a real FTP server, with a recording window in place of the GUI:
-// a temporary data folder, photo folder and offers folder, the server, and helpers to seed
-// the history and the server and read them back.
+// Whole export runs against a real FTP server, heard by a recording status in place of a face:
+// a temporary data folder, photo folder and offers folder, the server, the settings and
+// answers of the request, and helpers to seed the history and the server and read them back.
 #pragma once
 
 #include <dirent.h>
@@ -25,7 +25,7 @@
 #include "store/data_file.h"
 #include "tests/support/data_folder_fixture.h"
 #include "tests/support/ftp_fixture.h"
-#include "tests/support/recording_window.h"
+#include "tests/support/recording_status.h"
 #include "tests/support/temp_dir.h"
 
 using Record = std::tuple<std::string, int64_t, uint32_t>;  // name, modTime, size
@@ -44,7 +44,8 @@ class ExportRunTest : public DataFolderTest {
         DataFolderTest::SetUp();
         CancelRequested = 0;
         ASSERT_TRUE(StartNetworkForTests());
-        ExportSettings& s = m_window.settings();
+        SetDefaults(m_settings);
+        ExportSettings& s = m_settings;
         SetTextField(s.photoFolder, m_photos.Path().string());
         SetTextField(s.server, m_ftp.Address());
         SetTextField(s.login, m_ftp.User());
@@ -66,7 +67,7 @@ class ExportRunTest : public DataFolderTest {
     }
     std::string Offers(const std::string& name, const std::string& content) {
         std::string path = m_offersDir.Write(name, content);
-        m_window.offers.push_back(path);
+        m_offers.push_back(path);
         return path;
     }
     void WriteHistory(const std::vector<Record>& records) {
@@ -95,15 +96,52 @@ class ExportRunTest : public DataFolderTest {
         ::closedir(dir);
         return names;
     }
+    // The request of a run with the fixture's settings, offers files and answers; each question
+    // asked is recorded ("confirm TEXT", "mass deletion TEXT", "trust TEXT").
+    ExportRequest Request(RecordingStatus& status) const {
+        ExportRequest request;
+        CopySettings(request.settings, m_settings);
+        request.offers = m_offers;
+        request.photoConnections = m_connections;
+        request.confirm = [&status, this](const std::string& text) {
+            status.Record("confirm " + text);
+            return m_answer;
+        };
+        request.confirmMassDeletion = [&status, this](const std::string& text) {
+            status.Record("mass deletion " + text);
+            return m_massDeletionAnswer;
+        };
+        request.trustCertificate = [&status, this](const std::string& text) {
+            status.Record("trust " + text);
+            return m_trustAnswer;
+        };
+        return request;
+    }
     uint32_t Run() {
-        m_result = RunExport(m_window, m_connections);
+        m_result = RunExport(Request(m_status), m_status);
         return m_result.errors;
+    }
+    // A run heard by a status of the test's own (a fresh one for each run of a loop, so that
+    // its lines are that run's alone); the fixture's settings, offers files and answers.
+    uint32_t RunWith(RecordingStatus& status) {
+        m_result = RunExport(Request(status), status);
+        return m_result.errors;
+    }
+    // The photo a "start NAME N/T" or "end NAME OUTCOME" line names (names without spaces).
+    static std::string PhotoOf(const std::string& line) {
+        const std::size_t from = line.find(' ') + 1;
+        return line.substr(from, line.find(' ', from) - from);
     }
 
     TempDir m_photos;
     TempDir m_offersDir;
     FtpServer m_ftp;
-    RecordingWindow m_window;
+    ExportSettings m_settings;
+    std::vector<std::string> m_offers;
+    bool m_answer = true;
+    bool m_massDeletionAnswer = false;
+    bool m_trustAnswer = false;
+    RecordingStatus m_status;
     ExportResult m_result;
     int m_connections = 1;  // one photo after another unless a test asks for more
 };

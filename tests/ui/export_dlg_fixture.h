@@ -26,7 +26,6 @@
 #include <fstream>
 #include <tuple>
 
-#include "app/data_folder.h"
 #include "app/export_app.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
@@ -35,18 +34,20 @@
 #include "net/inet.h"
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
+#include "start/data_folder.h"
 #include "store/data_file.h"
 #include "store/data_lock.h"
 #include "tests/support/file_access.h"
 #include "tests/support/ftp_fixture.h"
-#include "tests/support/recording_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/export_dlg.h"
+#include "ui/export_progress.h"
 #include "ui/offers_chooser.h"
 #include "ui/opt_dlg.h"
 #include "ui/styled_button.h"
+#include "ui/window_status.h"
 
 namespace fs = std::filesystem;
 
@@ -81,7 +82,6 @@ class ExportDlgTest : public ::testing::Test {
     void SetUp() override {
         SetDataFolder(m_data.Path().string(), false);
         CancelRequested = 0;
-        ExportErrors = 0;
         ASSERT_TRUE(StartNetworkForTests());
     }
     void TearDown() override {

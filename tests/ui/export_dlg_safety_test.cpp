@@ -16,7 +16,7 @@ TEST_F(ExportDlgSafetyTest, TheWindowShowsHowTheLastExportEnded) {
         ExportRequest night;
         night.face = "wiersz poleceń";
         ASSERT_TRUE(LoadSettings(night.settings));
-        RecordingWindow unseen;
+        ExportProgress unseen;
         WindowStatus status(unseen);
         EXPECT_EQ(RunExport(night, status).errors, static_cast<uint32_t>(ErrBadPassword));
     }

@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "app/data_folder.h"
 #include "export/history.h"
 #include "settings/text_field.h"
+#include "start/data_folder.h"
 #include "store/data_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"

@@ -1,5 +1,5 @@
 // The status line and the two progress bars of the export window, as the run's formatter drives
-// them (see status_texts.h). An implementation hands the values to its own thread without making
+// them (see window_status.h). An implementation hands the values to its own thread without making
 // the caller wait.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "app/data_folder.h"
+#include "start/data_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -4,29 +4,24 @@
 // reach the server.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/regular_file.h"
+
 class LocalFile {
   public:
-    LocalFile() = default;
-    ~LocalFile() { Close(); }
-    LocalFile(const LocalFile&) = delete;
-    LocalFile& operator=(const LocalFile&) = delete;
-
     // Opens `path` for reading. False when it cannot be opened or is no regular file (a FIFO,
     // socket or device, directly or through a link): such a file is never read, and opening a
     // FIFO never waits for a writer.
     bool Open(const std::string& path);
     // Read-only: closing loses nothing.
-    void Close();
+    void Close() { m_file.Close(); }
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.IsOpen(); }
     // The size when the file was opened.
-    uint64_t Size() const { return m_size; }
+    uint64_t Size() const { return m_file.Size(); }
     // The bytes read so far.
     uint64_t Done() const { return m_read; }
     // A read broke the rule.
@@ -35,14 +30,10 @@ class LocalFile {
     // Reads up to `size` bytes into `buffer`. Returns how many, 0 at the end (the file gave
     // exactly Size() bytes), -1 when the file broke the rule (a read error, or the file ended
     // before Size() bytes or went on past them); after -1 every read gives -1.
-    ssize_t Read(char* buffer, std::size_t size);
-    // True when every byte has been read and the file has no more: for a reader that stops
-    // after Size() bytes without reading to the end.
-    bool AtEnd();
+    int64_t Read(char* buffer, std::size_t size);
 
   private:
-    int m_fd = -1;
-    uint64_t m_size = 0;
+    RegularFile m_file;
     uint64_t m_read = 0;
     bool m_failed = false;
 };

@@ -1,13 +1,15 @@
-// The layer's calls on handles: each checks the kind of handle it is given, then hands the
-// work to the connection, the remote file or the request behind it.
-#include "net/inet.h"
-
+// The layer's calls on handles (declared in inet.h): each checks the kind of handle it is given,
+// then hands the work to the connection, the remote file or the request behind it.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "net/connection.h"
 #include "net/cookie_store.h"
+#include "net/ftp_connection.h"
+#include "net/ftp_file.h"
+#include "net/ftp_tls.h"
+#include "net/http_connection.h"
+#include "net/inet.h"
 
 using namespace inet_impl;
 
@@ -26,22 +28,20 @@ T* HandleAs(InternetHandle handle, InternetObject::Kind kind) {
     return static_cast<T*>(handle);
 }
 
-Connection* FtpConnection(InternetHandle handle) {
-    auto* connection = HandleAs<Connection>(handle, InternetObject::Kind::kConnection);
-    if (connection && connection->Service() != kInternetServiceFtp) {
-        Fail(kErrorInternetIncorrectHandleType, "not an FTP connection");
+// The session of an FTP connection handle that is free for a command (no remote file open on
+// it), or null with the failure recorded.
+FtpSession* FreeSession(InternetHandle handle) {
+    auto* connection = HandleAs<FtpConnection>(handle, InternetObject::Kind::kFtpConnection);
+    if (!connection) return nullptr;
+    if (connection->Session().Busy()) {
+        Fail(kErrorFtpTransferInProgress, "a remote file is open on the connection");
         return nullptr;
     }
-    return connection;
+    return &connection->Session();
 }
 
-Connection* HttpConnection(InternetHandle handle) {
-    auto* connection = HandleAs<Connection>(handle, InternetObject::Kind::kConnection);
-    if (connection && connection->Service() == kInternetServiceFtp) {
-        Fail(kErrorInternetIncorrectHandleType, "not an HTTP connection");
-        return nullptr;
-    }
-    return connection;
+HttpConnection* HttpConnectionOf(InternetHandle handle) {
+    return HandleAs<HttpConnection>(handle, InternetObject::Kind::kHttpConnection);
 }
 
 HttpRequest* RequestOf(InternetHandle handle) {
@@ -81,15 +81,23 @@ InternetHandle InternetConnect(InternetHandle session, const char* server, uint3
                 return nullptr;
             }
             if (port == 0) port = textPort;
-            if (port == 0)
-                port = service == kInternetServiceFtp    ? 21
-                       : service == kInternetServiceHttp ? 80
-                                                         : 443;
-            auto connection =
-                std::make_unique<Connection>(service, urlHost, port, user, password, s->agent);
-            if (service == kInternetServiceFtp && !connection->OpenFtp()) {
-                uint32_t code = InternetLastError();
-                std::string text = InternetLastErrorText();
+            if (service != kInternetServiceFtp) {
+                if (port == 0) port = service == kInternetServiceHttp ? 80 : 443;
+                return new HttpConnection(service, urlHost, port, s->agent);
+            }
+            FtpSessionSetup setup;
+            setup.urlHost = urlHost;
+            setup.port = port ? port : 21;
+            setup.hasUser = user != nullptr;
+            setup.user = user ? user : "";
+            setup.password = password ? password : "";
+            setup.timeouts = InternetGetTimeouts();
+            setup.cancel = CurrentCancelCheck();
+            auto tls = std::make_shared<TlsCheck>(InternetGetFtpSecurity(), urlHost);
+            auto connection = std::make_unique<FtpConnection>(std::move(setup), std::move(tls));
+            if (!connection->Session().Login()) {
+                const uint32_t code = InternetLastError();
+                const std::string text = InternetLastErrorText();
                 connection.reset();  // closing may touch the last error; keep the login's
                 Fail(code, text);
                 return nullptr;
@@ -105,17 +113,13 @@ InternetHandle FtpOpenFile(InternetHandle connection, const std::string& name, F
                            InternetCancelCheck cancelled, int64_t size) {
     return Guarded(
         [&]() -> InternetHandle {
-            Connection* c = FtpConnection(connection);
-            if (!c) return nullptr;
+            FtpSession* session = FreeSession(connection);
+            if (!session) return nullptr;
             if (!IsSafeRemoteName(name)) {
                 Fail(kErrorInvalidName, "unsafe remote file name");
                 return nullptr;
             }
-            if (c->Busy()) {
-                Fail(kErrorFtpTransferInProgress, "a remote file is open on the connection");
-                return nullptr;
-            }
-            return c->OpenFile(name, type, cancelled, size);
+            return OpenFtpFile(*session, name, type, cancelled, size);
         },
         InternetHandle{nullptr});
 }
@@ -153,26 +157,25 @@ bool InternetCloseHandle(InternetHandle handle) {
     return ok;
 }
 
-int FtpUploadBatch(InternetHandle connection, const std::vector<FtpBatchFile>& files,
-                   int connections, FtpBatchObserver& observer) {
+int FtpRunBatch(InternetHandle connection, const std::vector<std::string>& remoteNames,
+                int connections, FtpBatchJob& job, FtpBatchObserver& observer) {
     return Guarded(
         [&] {
-            Connection* c = FtpConnection(connection);
-            if (!c) return 0;
-            for (const FtpBatchFile& f : files)
-                if (!IsSafeRemoteName(f.remoteName))
-                    return Fail(kErrorInvalidName, "unsafe remote file name"), 0;
-            if (c->Busy())
-                return Fail(kErrorFtpTransferInProgress, "a remote file is open on the connection"),
-                       0;
-            return c->UploadBatch(files, connections, observer);
+            if (!FreeSession(connection)) return 0;
+            return RunBatch(*static_cast<FtpConnection*>(connection), remoteNames, connections, job,
+                            observer);
         },
         0);
 }
 
+bool FtpConnectionSecure(InternetHandle connection) {
+    if (!connection || connection->kind != InternetObject::Kind::kFtpConnection) return false;
+    return static_cast<FtpConnection*>(connection)->Session().Secure();
+}
+
 bool FtpFileAccepted(InternetHandle connection) {
-    Connection* c = FtpConnection(connection);
-    return c && c->StoreAccepted();
+    if (!connection || connection->kind != InternetObject::Kind::kFtpConnection) return false;
+    return static_cast<FtpConnection*>(connection)->Session().StoreAccepted();
 }
 
 bool FtpAbandonFile(InternetHandle file) {
@@ -184,13 +187,11 @@ bool FtpAbandonFile(InternetHandle file) {
 bool FtpRenameFile(InternetHandle connection, const std::string& from, const std::string& to) {
     return Guarded(
         [&] {
-            Connection* c = FtpConnection(connection);
-            if (!c) return false;
+            FtpSession* session = FreeSession(connection);
+            if (!session) return false;
             if (!IsSafeRemoteName(from) || !IsSafeRemoteName(to))
                 return Fail(kErrorInvalidName, "unsafe remote file name");
-            if (c->Busy())
-                return Fail(kErrorFtpTransferInProgress, "a remote file is open on the connection");
-            return c->Rename(from, to);
+            return session->Rename(from, to);
         },
         false);
 }
@@ -198,12 +199,10 @@ bool FtpRenameFile(InternetHandle connection, const std::string& from, const std
 bool FtpDeleteFile(InternetHandle connection, const std::string& name) {
     return Guarded(
         [&] {
-            Connection* c = FtpConnection(connection);
-            if (!c) return false;
+            FtpSession* session = FreeSession(connection);
+            if (!session) return false;
             if (!IsSafeRemoteName(name)) return Fail(kErrorInvalidName, "unsafe remote file name");
-            if (c->Busy())
-                return Fail(kErrorFtpTransferInProgress, "a remote file is open on the connection");
-            return c->Delete(name);
+            return session->Delete(name);
         },
         false);
 }
@@ -211,13 +210,11 @@ bool FtpDeleteFile(InternetHandle connection, const std::string& name) {
 bool FtpGetFileSize(InternetHandle connection, const std::string& name, uint64_t* size) {
     return Guarded(
         [&] {
-            Connection* c = FtpConnection(connection);
-            if (!c) return false;
+            FtpSession* session = FreeSession(connection);
+            if (!session) return false;
             if (!size) return Fail(kErrorInvalidParameter, "no place for the size");
             if (!IsSafeRemoteName(name)) return Fail(kErrorInvalidName, "unsafe remote file name");
-            if (c->Busy())
-                return Fail(kErrorFtpTransferInProgress, "a remote file is open on the connection");
-            return c->FileSize(name, size);
+            return session->FileSize(name, size);
         },
         false);
 }
@@ -227,7 +224,7 @@ InternetHandle HttpOpenRequest(InternetHandle connection, const char* verb, cons
                                const char* const* acceptTypes, uint32_t flags) {
     return Guarded(
         [&]() -> InternetHandle {
-            Connection* c = HttpConnection(connection);
+            HttpConnection* c = HttpConnectionOf(connection);
             if (!c) return nullptr;
             std::string method = verb ? verb : "";
             if (method != "GET" && method != "POST") {

@@ -1,9 +1,9 @@
-#include "app/start_up.h"
+#include "start/start_up.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/data_folder.h"
+#include "start/data_folder.h"
 
 void ChooseProgramDataFolder(bool lookOnly) {
     ChooseDataFolder(FindProgramFolder(OwnCommandLine()), SystemFolderLookup(!lookOnly), !lookOnly);

@@ -1,0 +1,19 @@
+#include "base/fingerprint.h"
+
+#include <cctype>
+
+std::string NormalFingerprint(std::string_view text) {
+    std::string hex;
+    for (char ch : text) {
+        if (ch == ':') continue;
+        if (!std::isxdigit(static_cast<unsigned char>(ch))) return {};
+        hex += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    if (hex.size() != 64) return {};
+    std::string out;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        if (i) out += ':';
+        out += hex.substr(i, 2);
+    }
+    return out;
+}

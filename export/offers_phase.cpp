@@ -1,0 +1,101 @@
+#include "export/offers_phase.h"
+
+#include <filesystem>
+
+#include "base/ascii.h"
+#include "export/export_result.h"
+#include "export/export_state.h"
+#include "export/export_status.h"
+#include "export/replace_whole.h"
+#include "export/run_connection.h"
+#include "net/inet.h"
+#include "platform/regular_file.h"
+
+namespace {
+
+// One offers file through the network layer's batch, over the login's connection alone: the
+// run's thread reports its progress meanwhile, as for the photos.
+class OffersUpload : public FtpBatchJob, public FtpBatchObserver {
+  public:
+    OffersUpload(ExportStatus& status, const ExportResult& result, const std::string& path)
+        : m_status(status), m_result(result), m_path(path), m_names{OffersRemoteName(path)} {}
+
+    // The outcome; kNetworkFailure when the connection could not take it at all.
+    UploadOutcome Run(InternetHandle connection) {
+        FtpRunBatch(connection, m_names, 1, *this, *this);
+        return m_outcome;
+    }
+
+    UploadOutcome Send(InternetHandle connection, std::size_t,
+                       TransferProgress& progress) override {
+        return ReplaceWhole(connection, m_names.front(), m_path, &progress);
+    }
+    void Started(std::size_t) override {}
+    bool Finished(std::size_t, UploadOutcome outcome) override {
+        m_outcome = outcome;
+        return true;
+    }
+    void Progress(uint64_t sent, uint64_t total) override {
+        m_status.BytesInFlight(sent, total, m_result.bytesSent + sent);
+    }
+
+  private:
+    ExportStatus& m_status;
+    const ExportResult& m_result;
+    const std::string& m_path;
+    const std::vector<std::string> m_names;
+    UploadOutcome m_outcome = UploadOutcome::kNetworkFailure;
+};
+
+}  // namespace
+
+std::string OffersRemoteName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+std::optional<uint64_t> OffersFileLength(const std::string& path) { return RegularFileSize(path); }
+
+std::string OffersNameClash(const std::vector<std::string>& offers) {
+    for (std::size_t i = 0; i < offers.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (AsciiEqualIgnoringCase(OffersRemoteName(offers[i]), OffersRemoteName(offers[j])))
+                return OffersRemoteName(offers[i]);
+    return {};
+}
+
+void SendOffers(RunConnection& connection, ExportStatus& status, ExportResult& result,
+                uint32_t& errors, const std::vector<std::string>& offers) {
+    for (const std::string& path : offers) {
+        const std::optional<uint64_t> length = OffersFileLength(path);
+        if (!length) {
+            errors |= ErrOffersMissing;
+            result.offersFailed.push_back(path);
+            status.OffersEnded(path, false, false);
+        } else if (connection.Gone()) {
+            errors |= ErrOffersSend;
+            result.offersFailed.push_back(path);
+            continue;
+        } else {
+            status.OffersStarted(OffersRemoteName(path), *length);
+            const UploadOutcome outcome =
+                OffersUpload(status, result, path).Run(connection.Handle());
+            // A cancel once the last transfer has ended changes nothing that was done.
+            result.cancelled = Cancelled();
+            const bool sent = outcome == UploadOutcome::kSent;
+            if (sent) {
+                connection.GotThrough();
+                result.offersSent.push_back(path);
+                result.bytesSent += *length;
+            } else {
+                errors |= ErrOffersSend;
+                result.offersFailed.push_back(path);
+            }
+            status.OffersEnded(path, sent, true);
+            if (outcome == UploadOutcome::kNetworkFailure) connection.NoteFile(true);
+        }
+        if (Cancelled()) {
+            result.cancelled = result.cancelled || &path != &offers.back();
+            break;
+        }
+    }
+}

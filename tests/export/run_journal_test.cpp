@@ -1,0 +1,134 @@
+// The run journal's entries, written from the run's result: how the run ended in a few words,
+// its figures and the closing report's lines, and the line the window shows of the last one.
+#include "export/run_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "export/closing_report.h"
+#include "export/export_result.h"
+#include "export/export_state.h"
+#include "store/data_lock.h"
+#include "store/journal_file.h"
+#include "tests/support/data_folder_fixture.h"
+#include "tests/support/export_run_fixture.h"
+
+namespace {
+
+ExportResult Ran() {
+    ExportResult r;
+    r.confirmed = r.connected = true;
+    r.startTime = r.endTime = 1'700'000'000;
+    return r;
+}
+
+// The first line of an entry after "FACE: ".
+std::string OutcomeOf(const ExportResult& r) {
+    const std::string entry = JournalEntry(r, "okno");
+    const std::size_t at = entry.find("okno: ") + 6;
+    return entry.substr(at, entry.find('\n') - at);
+}
+
+TEST(RunJournalTest, EachWayARunEndsHasItsOwnWords) {
+    struct Case {
+        const char* what;
+        void (*change)(ExportResult&);
+        std::string outcome;
+    } cases[] = {
+        {"clean", [](ExportResult&) {}, "bez błędów"},
+        {"another copy exporting", [](ExportResult& r) { r.started = false; },
+         "nie rozpoczęty: eksport wykonywała inna kopia programu"},
+        {"lock file unusable",
+         [](ExportResult& r) {
+             r.started = false;
+             r.lockProblem = "/dane/ovre.lock jest katalogiem";
+         },
+         "nie rozpoczęty: nie można użyć pliku blokady (/dane/ovre.lock jest katalogiem)"},
+        {"two offers files of one name",
+         [](ExportResult& r) {
+             r.started = false;
+             r.offersNameClash = "oferty.xml";
+         },
+         "nie rozpoczęty: dwa pliki z ofertami o tej samej nazwie oferty.xml"},
+        {"declined", [](ExportResult& r) { r.confirmed = false; },
+         "nie rozpoczęty: bez zgody na wysłanie"},
+        {"cancelled", [](ExportResult& r) { r.cancelled = true; }, "anulowany"},
+        {"errors: the first line of the report",
+         [](ExportResult& r) { r.errors = ErrBadPassword | ErrPhotoSend; },
+         "z błędami: Niepoprawne hasło"},
+        {"deletions held back", [](ExportResult& r) { r.deletionsHeldBack = 70; },
+         "bez błędów, usuwanie zdjęć wstrzymane"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportResult r = Ran();
+        c.change(r);
+        EXPECT_EQ(OutcomeOf(r), c.outcome);
+    }
+}
+
+TEST(RunJournalTest, TheEntryNamesThePhotosTheReportNames) {
+    ExportResult r = Ran();
+    r.errors = ErrPhotoNameRefused | ErrPhotoNameRepeated;
+    r.refusedName = "zły\\plik.jpg";
+    r.repeatedName = "/zdjecia/b/IMG_1.jpg";
+    const std::string entry = JournalEntry(r, "wiersz poleceń");
+    EXPECT_NE(entry.find("   * Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. "
+                         "zły\\plik.jpg\n"),
+              std::string::npos)
+        << entry;
+    EXPECT_NE(entry.find("   * Pominięto zdjęcia o powtarzających się nazwach, np. "
+                         "/zdjecia/b/IMG_1.jpg\n"),
+              std::string::npos)
+        << entry;
+    EXPECT_TRUE(entry.ends_with("\n\n"));
+}
+
+// A whole run with two photos of one remote name: its journal entry names the one skipped.
+class RunJournalRunTest : public ExportRunTest {};
+
+TEST_F(RunJournalRunTest, ARunWithARepeatedNameNamesThePhotoInTheJournal) {
+    Photo("a/IMG_1.jpg", 3, kRecent);
+    const std::string older = Photo("b/img_1.JPG", 4, kRecent - 100);
+    ExportRequest request = Request(m_status);
+    request.face = "okno";
+    m_result = RunExport(request, m_status);
+    EXPECT_EQ(m_result.errors, static_cast<uint32_t>(ErrPhotoNameRepeated));
+    const std::string journal = m_data.Read(kJournalFileName);
+    EXPECT_NE(journal.find("* Pominięto zdjęcia o powtarzających się nazwach, np. " + older),
+              std::string::npos)
+        << journal;
+    EXPECT_NE(journal.find("okno: z błędami: Pominięto zdjęcia o powtarzających się nazwach, np. " +
+                           older + "\n"),
+              std::string::npos)
+        << journal;
+}
+
+TEST_F(RunJournalRunTest, ARunKeptFromStartingByTheLockWritesNoEntry) {
+    auto held = DataFolderLock::Acquire();
+    ASSERT_TRUE(held);
+    ExportRequest request = Request(m_status);
+    request.face = "okno";
+    m_result = RunExport(request, m_status);
+    EXPECT_FALSE(m_result.started);
+    EXPECT_EQ(EndOfRunReport(m_result), kExportBusyText);
+    EXPECT_EQ(m_status.Events(), std::vector<std::string>{"finished"});
+    EXPECT_FALSE(std::filesystem::exists(m_data.Path() / kJournalFileName));
+}
+
+TEST_F(RunJournalRunTest, TwoOffersFilesOfOneNameEndTheRunWithItsEntry) {
+    Offers("oferty.xml", "a");
+    m_offers.push_back(m_photos.Write("OFERTY.XML", "b"));
+    ExportRequest request = Request(m_status);
+    request.face = "okno";
+    m_result = RunExport(request, m_status);
+    EXPECT_FALSE(m_result.offersNameClash.empty());
+    EXPECT_EQ(m_status.Events(), std::vector<std::string>{"finished"});
+    EXPECT_NE(m_data.Read(kJournalFileName).find("dwa pliki z ofertami o tej samej nazwie"),
+              std::string::npos);
+    EXPECT_EQ(m_ftp.LoginCount(), 0);
+}
+
+}  // namespace
