@@ -22,6 +22,7 @@
 #include "export/export_run.h"
 #include "export/export_state.h"
 #include "export/history.h"
+#include "export/null_status.h"
 #include "export/photo_scan.h"
 #include "net/inet.h"
 #include "settings/text_field.h"
@@ -30,23 +31,10 @@
 namespace {
 
 // Hears the run's events and draws nothing; keeps the number of files due.
-class QuietStatus : public ExportStatus {
+class QuietStatus : public NullStatus {
   public:
-    int due = -1;
-
-  private:
     void Prepared(int files, uint32_t) override { due = files; }
-    void Connecting() override {}
-    void ConnectFailed() override {}
-    void PhotoStarted(const std::string&, int, int, uint64_t) override {}
-    void BytesInFlight(uint64_t, uint64_t, uint64_t) override {}
-    void PhotoEnded(const std::string&, UploadOutcome) override {}
-    void DeletionStarted(const std::string&) override {}
-    void DeletionEnded(const std::string&, DeletionOutcome) override {}
-    void DeletionsDone() override {}
-    void OffersStarted(const std::string&, uint64_t) override {}
-    void OffersEnded(const std::string&, bool, bool) override {}
-    void Finished(const ExportResult&) override {}
+    int due = -1;
 };
 
 // A run as the window asks for it: answered `answer`, with one offers file (without one of its

@@ -9,6 +9,7 @@
 #include "export/deletion_plan.h"
 #include "export/export_state.h"
 #include "export/history.h"
+#include "export/null_status.h"
 #include "export/offers_phase.h"
 #include "export/photo_books.h"
 #include "export/photo_phase.h"
@@ -182,21 +183,6 @@ class ExportRun {
     std::optional<PhotoBooks> m_books;  // once the photos are counted
 };
 
-class NoStatus : public ExportStatus {
-    void Prepared(int, uint32_t) override {}
-    void Connecting() override {}
-    void ConnectFailed() override {}
-    void PhotoStarted(const std::string&, int, int, uint64_t) override {}
-    void BytesInFlight(uint64_t, uint64_t, uint64_t) override {}
-    void PhotoEnded(const std::string&, UploadOutcome) override {}
-    void DeletionStarted(const std::string&) override {}
-    void DeletionEnded(const std::string&, DeletionOutcome) override {}
-    void DeletionsDone() override {}
-    void OffersStarted(const std::string&, uint64_t) override {}
-    void OffersEnded(const std::string&, bool, bool) override {}
-    void Finished(const ExportResult&) override {}
-};
-
 }  // namespace
 
 ExportResult RunExport(const ExportRequest& request, ExportStatus& status) {
@@ -204,6 +190,6 @@ ExportResult RunExport(const ExportRequest& request, ExportStatus& status) {
 }
 
 ExportPreview PreviewExport(const ExportRequest& request) {
-    NoStatus status;
+    NullStatus status;
     return ExportRun(request, status).Preview();
 }

@@ -15,6 +15,7 @@
 
 #include "base/fingerprint.h"
 #include "net/inet_internal.h"
+#include "net/tls_verdict.h"
 
 namespace inet_impl {
 namespace {
@@ -45,16 +46,6 @@ std::string Fingerprint(X509* certificate) {
         text += kHex[digest[i] & 0xF];
     }
     return text;
-}
-
-bool IsDateError(int error) {
-    return error == X509_V_ERR_CERT_NOT_YET_VALID || error == X509_V_ERR_CERT_HAS_EXPIRED ||
-           error == X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD ||
-           error == X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD;
-}
-
-bool IsNameError(int error) {
-    return error == X509_V_ERR_HOSTNAME_MISMATCH || error == X509_V_ERR_IP_ADDRESS_MISMATCH;
 }
 
 }  // namespace
@@ -163,17 +154,9 @@ uint32_t TlsCheck::FailureCode(CURLcode result, long authReply) {
         result = CURLE_USE_SSL_FAILED;  // stopped by Refuses, for the same reasons
     switch (result) {
         case CURLE_PEER_FAILED_VERIFICATION:
-            if (IsDateError(m_verifyError)) {
-                code = kErrorInternetSecCertDateInvalid;
-                reason = "certyfikat wygasł lub jeszcze nie obowiązuje";
-            } else if (IsNameError(m_verifyError) || m_verifyError == 0) {
-                // No error of the chain: libcurl's own comparison of the name failed.
-                code = kErrorInternetSecCertCnInvalid;
-                reason = "certyfikat wystawiono dla innej nazwy serwera";
-            } else {
-                code = kErrorInternetInvalidCa;
-                reason = "wystawca nieznany lub certyfikat podpisany samodzielnie";
-            }
+            // No error of the chain: libcurl's own comparison of the name failed.
+            code = CertificateCode(m_verifyError);
+            reason = CertificateReason(code);
             break;
         case CURLE_SSL_CACERT_BADFILE:
             code = kErrorInternetInvalidCa;
@@ -187,18 +170,10 @@ uint32_t TlsCheck::FailureCode(CURLcode result, long authReply) {
             code = authRefused ? kErrorFtpSecureDowngrade : kErrorInternetSecurityChannelError;
             break;
         }
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_SHUTDOWN_FAILED:
-        case CURLE_SSL_CRL_BADFILE:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
+        default:
+            if (!IsTlsChannelFailure(result)) return 0;
             code = kErrorInternetSecurityChannelError;
             break;
-        default:
-            return 0;
     }
     if (InternetIsCertificateFailure(code))
         t_lastCertificate = FtpCertificate{m_fingerprint, reason};

@@ -11,6 +11,7 @@
 #include "base/ascii.h"
 #include "net/cookie_store.h"
 #include "net/http_connection.h"
+#include "net/tls_verdict.h"
 
 namespace inet_impl {
 namespace {
@@ -25,40 +26,18 @@ size_t DiscardAnswer(char*, size_t size, size_t count, void*) { return size * co
 
 // The code of a failed HTTP request.
 uint32_t HttpFailureCode(CURLcode rc, CURL* easy) {
-    // OpenSSL's verification results that tell the date and the name apart from the rest.
-    constexpr long kNotChecked = 1;
-    constexpr long kCertNotYetValid = 9;
-    constexpr long kCertHasExpired = 10;
-    constexpr long kHostnameMismatch = 62;
-    constexpr long kIpAddressMismatch = 64;
     switch (rc) {
         case CURLE_PEER_FAILED_VERIFICATION: {
+            // A chain that fails stops the handshake with OpenSSL's reason. Once the handshake
+            // has passed (the chain holds), libcurl compares the names itself, before it records
+            // the chain's result: the result is then still its "not checked" value.
             long result = -1;
             if (curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &result) != CURLE_OK)
                 result = -1;
-            if (result == kCertNotYetValid || result == kCertHasExpired)
-                return kErrorInternetSecCertDateInvalid;
-            // A chain that fails stops the handshake with OpenSSL's reason. Once the handshake
-            // has passed (the chain holds), libcurl compares the names itself, before it records
-            // the chain's result: the result is then still its "not checked" value, 1.
-            if (result == kNotChecked || result == 0 || result == kHostnameMismatch ||
-                result == kIpAddressMismatch)
-                return kErrorInternetSecCertCnInvalid;
-            return kErrorInternetInvalidCa;
+            return CertificateCode(result);
         }
         case CURLE_SSL_CACERT_BADFILE:
             return kErrorInternetInvalidCa;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_ENGINE_NOTFOUND:
-        case CURLE_SSL_ENGINE_SETFAILED:
-        case CURLE_SSL_ENGINE_INITFAILED:
-        case CURLE_SSL_CRL_BADFILE:
-        case CURLE_SSL_SHUTDOWN_FAILED:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
         case CURLE_USE_SSL_FAILED:
             return kErrorInternetSecurityChannelError;
         case CURLE_WEIRD_SERVER_REPLY:
@@ -66,7 +45,7 @@ uint32_t HttpFailureCode(CURLcode rc, CURL* easy) {
         case CURLE_HTTP3:
             return kErrorHttpInvalidServerResponse;
         default:
-            return NetworkCode(rc);
+            return IsTlsChannelFailure(rc) ? kErrorInternetSecurityChannelError : NetworkCode(rc);
     }
 }
 
