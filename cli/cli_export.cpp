@@ -204,6 +204,8 @@ int Export(ExportRequest request, const CommandLine& command) {
     const std::string report = EndOfRunReport(result);
     if (!report.empty()) Say(report + "\n");
     if (code == kExitInsecure) Say(InsecureAdvice(result));
+    if (!result.journalProblem.empty())
+        Say("Uwaga: " + result.journalProblem + "; ten eksport nie został w nim zapisany.\n");
     if (code == kExitDeletionsHeld)
         Say("Nie usunięto z serwera " + std::to_string(result.deletionsHeldBack) +
             " zdjęć, których zniknęło naraz bardzo wiele; sprawdź katalog ze zdjęciami albo "

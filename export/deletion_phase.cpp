@@ -3,6 +3,7 @@
 #include "export/export_result.h"
 #include "export/export_state.h"
 #include "export/export_status.h"
+#include "export/remote_steps.h"
 #include "export/run_connection.h"
 #include "export/upload_item.h"
 #include "net/inet.h"
@@ -44,20 +45,7 @@ class Deletion {
             return Keep(e);
         }
         m_status.DeletionStarted(e.name);
-        bool dropped = false;
-        if (!Cancelled() && m_rules.mayDelete) {
-            // The server's own final answer to the DELE, even a refusal (the file is not there,
-            // say), settles it; a transient one (450: the file is busy) or no answer at all
-            // settles nothing.
-            const bool deleted = FtpDeleteFile(m_connection.Handle(), e.name);
-            const uint32_t code = deleted ? 0 : InternetLastError();
-            const bool answered = deleted || code == kErrorInternetExtendedError;
-            dropped = deleted || (answered && FtpLastReplyCode() >= 500);
-            if (dropped) m_result.deleted.push_back(e.name);
-            if (answered) m_connection.GotThrough();
-            m_connection.NoteFile(!answered && InternetIsNetworkError(code));
-            if (m_connection.Gone()) m_errors |= ErrDeleteFailed;  // this one and the rest
-        }
+        const bool dropped = !Cancelled() && m_rules.mayDelete && Delete(e.name);
         DeletionOutcome outcome = DeletionOutcome::kDropped;
         if (!dropped && (m_connection.Gone() || static_cast<uint64_t>(e.modTime) >
                                                     static_cast<uint64_t>(m_rules.keepCutoff))) {
@@ -67,6 +55,34 @@ class Deletion {
                                           : DeletionOutcome::kKept;
         }
         m_status.DeletionEnded(e.name, outcome);
+    }
+
+    // Deletes `name` from the server; true when the server no longer has it. The server's own
+    // final refusal (5xx) settles it only when the file is really gone (SIZE answers 550): a
+    // server may refuse to delete a file that stays. A transient refusal (450: the file is
+    // busy) or no answer settles nothing. Whatever keeps the photo on the server is an error
+    // of the run.
+    bool Delete(const std::string& name) {
+        const InternetHandle connection = m_connection.Handle();
+        if (FtpDeleteFile(connection, name)) {
+            m_result.deleted.push_back(name);
+            m_connection.GotThrough();
+            m_connection.NoteFile(UploadOutcome::kSent);
+            return true;
+        }
+        const uint32_t code = InternetLastError();
+        bool gone = false;
+        if (code == kErrorInternetExtendedError) {
+            m_connection.GotThrough();  // the server answers
+            gone = FtpLastReplyCode() >= 500 && PresenceOf(connection, name) == Presence::kGone;
+            m_connection.NoteFile(UploadOutcome::kRefused);
+        } else if (InternetIsNetworkError(code)) {
+            m_connection.NoteFile(code == kErrorInternetTimeout ? UploadOutcome::kTimedOut
+                                                                : UploadOutcome::kNetworkFailure);
+        }
+        if (!gone && code != kErrorInternetOperationCancelled) m_errors |= ErrDeleteFailed;
+        if (m_connection.Gone()) m_errors |= ErrDeleteFailed;  // this one and the rest
+        return gone;
     }
 
     void Keep(const HistoryEntry& e) {

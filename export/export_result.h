@@ -34,6 +34,7 @@ struct ExportResult {
     std::vector<std::string> offersSent;     // local paths
     std::vector<std::string> offersFailed;   // local paths not sent or not found
     uint64_t bytesSent = 0;                  // of the files sent whole
+    std::string journalProblem;  // why the run's journal entry could not be written; empty: written
     std::time_t startTime = 0;
     std::time_t endTime = 0;
 

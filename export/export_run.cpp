@@ -16,9 +16,11 @@
 #include "export/photo_scan.h"
 #include "export/run_connection.h"
 #include "export/run_journal.h"
+#include "export/send_whole.h"
 #include "export/status_texts.h"
 #include "export/upload_item.h"
 #include "store/data_lock.h"
+#include "store/journal_file.h"
 
 namespace {
 
@@ -43,6 +45,11 @@ class ExportRun {
             return Finish(true);
         }
         Prepare();
+        // An offers file a cut-off run left moved aside goes back under its name first.
+        m_connection.AfterLogin([this](InternetHandle connection) {
+            for (const std::string& path : m_request.offers)
+                PutBackAside(connection, OffersRemoteName(path));
+        });
 
         m_status.Prepared(m_dueFiles, m_dueBytes);
         if (Ask(m_request.confirm, true, status_text::Confirmation(m_dueFiles, m_dueBytes)) &&
@@ -94,7 +101,10 @@ class ExportRun {
     ExportResult Finish(bool locked) {
         m_result.errors = m_errors;
         m_result.endTime = std::time(nullptr);
-        if (locked && !m_request.face.empty()) WriteJournal(m_result, m_request.face);
+        // A journal that cannot be written changes nothing of the run's outcome.
+        if (locked && !m_request.face.empty() && !WriteJournal(m_result, m_request.face))
+            m_result.journalProblem =
+                JournalProblem().value_or("nie udało się dopisać wpisu do dziennika");
         m_status.Finished(m_result);
         return m_result;
     }

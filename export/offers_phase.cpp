@@ -28,7 +28,9 @@ class OffersUpload : public FtpBatchJob, public FtpBatchObserver {
 
     UploadOutcome Send(InternetHandle connection, std::size_t,
                        TransferProgress& progress) override {
-        return ReplaceWhole(connection, m_names.front(), m_path, &progress);
+        // Never straight under its name after a rename the server answered but did not do: the
+        // portal could read a half-written offers file.
+        return ReplaceWhole(connection, m_names.front(), m_path, RenameLie::kFail, &progress);
     }
     void Started(std::size_t) override {}
     bool Finished(std::size_t, UploadOutcome outcome) override {
@@ -91,7 +93,7 @@ void SendOffers(RunConnection& connection, ExportStatus& status, ExportResult& r
                 result.offersFailed.push_back(path);
             }
             status.OffersEnded(path, sent, true);
-            if (outcome == UploadOutcome::kNetworkFailure) connection.NoteFile(true);
+            if (NoAnswer(outcome)) connection.NoteFile(outcome);
         }
         if (Cancelled()) {
             result.cancelled = result.cancelled || &path != &offers.back();

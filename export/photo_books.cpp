@@ -23,6 +23,7 @@ bool PhotoBooks::Ended(UploadItem& item, UploadOutcome outcome) {
             m_result.photosRefused.push_back(item.name);
             break;
         case UploadOutcome::kNetworkFailure:
+        case UploadOutcome::kTimedOut:
         case UploadOutcome::kCancelled:
             m_result.photosCutOff.push_back(item.name);
             break;
@@ -32,7 +33,7 @@ bool PhotoBooks::Ended(UploadItem& item, UploadOutcome outcome) {
         item.modTime = 0;  // a later run sends it
         m_errors |= ErrPhotoSend;
     }
-    return !m_watch.Note(outcome == UploadOutcome::kNetworkFailure);
+    return !m_watch.Note(outcome);
 }
 
 void PhotoBooks::NotTried(UploadItem& item, bool failed) {

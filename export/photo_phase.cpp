@@ -10,7 +10,7 @@
 #include "export/photo_books.h"
 #include "export/replace_whole.h"
 #include "export/run_connection.h"
-#include "export/upload_file.h"
+#include "export/send_whole.h"
 #include "export/upload_item.h"
 #include "net/inet.h"
 
@@ -44,9 +44,12 @@ class PhotoBatch : public FtpBatchJob, public FtpBatchObserver {
     UploadOutcome Send(InternetHandle connection, std::size_t index,
                        TransferProgress& progress) override {
         const UploadItem& item = *m_items[index];
-        // A photo sent before replaces the server's copy only once whole.
-        if (item.onServer) return ReplaceWhole(connection, item.name, item.path, &progress);
-        return SendFile(connection, item.name, item.path, 0, &progress);
+        // A photo sent before replaces the server's copy only once whole; should the server
+        // lie about the rename, the photo may still replace its copy in place.
+        if (item.onServer)
+            return ReplaceWhole(connection, item.name, item.path, RenameLie::kSendDirectly,
+                                &progress);
+        return SendWhole(connection, item.name, item.path, &progress);
     }
 
     void Started(std::size_t index) override { m_books.Started(*m_items[index]); }

@@ -51,6 +51,7 @@ bool RunConnection::Connect(ExportStatus& status) {
         connected = Login();
     if (connected) {
         security.Remember(FtpConnectionSecure(m_client.m_hConnect));
+        if (m_afterLogin) m_afterLogin(m_client.m_hConnect);
         return m_result.connected = true;
     }
     const uint32_t code = m_client.m_lastError;
@@ -67,13 +68,16 @@ bool RunConnection::Connect(ExportStatus& status) {
     return false;
 }
 
-void RunConnection::NoteFile(bool noAnswer) {
-    if (m_watch.Note(noAnswer)) TryNewLogin();
+void RunConnection::NoteFile(UploadOutcome outcome) {
+    if (m_watch.Note(outcome)) TryNewLogin();
 }
 
 void RunConnection::TryNewLogin() {
     Close();
-    if (m_watch.TakeNewLogin() && LoginAgain()) return;
+    if (m_watch.TakeNewLogin() && LoginAgain()) {
+        if (m_afterLogin) m_afterLogin(m_client.m_hConnect);
+        return;
+    }
     m_gone = true;
 }
 
@@ -84,8 +88,10 @@ bool RunConnection::LoginAgain() {
         if (Cancelled()) return false;
         if (Login()) return true;
         const uint32_t code = m_client.m_lastError;
+        // A refused user name or password is not tried again, nor a server that let the time
+        // run out (it accepted the connection and never greeted: frozen, not restarting).
         if (code == kErrorInternetOperationCancelled || code == kErrorInternetIncorrectUserName ||
-            code == kErrorInternetIncorrectPassword)
+            code == kErrorInternetIncorrectPassword || code == kErrorInternetTimeout)
             return false;
         for (int i = 0; i < 10 && !Cancelled() && Clock::now() < end; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

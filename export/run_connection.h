@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "export/dead_server.h"
 #include "net/inet.h"
@@ -25,14 +26,16 @@ class RunConnection {
     RunConnection(const RunConnection&) = delete;
     RunConnection& operator=(const RunConnection&) = delete;
 
+    // What every login (the first and each new one) does before anything else.
+    void AfterLogin(std::function<void(InternetHandle)> step) { m_afterLogin = std::move(step); }
     // The first login, reported to `status`. On failure the error bits and the result say why.
     bool Connect(ExportStatus& status);
     // The logged-in FTP connection handle; null once the server was given up.
     InternetHandle Handle() const { return m_client.m_hConnect; }
 
-    // How a file (a photo, a deletion, an offers file) ended: `noAnswer` when the server did
-    // not answer it. A new login is tried once files in a row got no answer.
-    void NoteFile(bool noAnswer);
+    // How a file (a photo, a deletion, an offers file) ended. A new login is tried once files in
+    // a row got no answer, or one waited out the time-outs.
+    void NoteFile(UploadOutcome outcome);
     // A file got through: the server works.
     void GotThrough() { m_watch.GotThrough(); }
     // A new login, now: the server is given up when it fails, or when one was tried already
@@ -56,6 +59,7 @@ class RunConnection {
     ExportResult& m_result;
     uint32_t& m_errors;
     CNetClient m_client;
+    std::function<void(InternetHandle)> m_afterLogin;
     DeadServerWatch m_watch;
     bool m_gone = false;
 };

@@ -68,6 +68,8 @@ bool WriteJournal(const ExportResult& result, const std::string& face) {
 }
 
 std::optional<std::string> LastRunLine() {
+    if (const std::optional<std::string> problem = JournalProblem())
+        return "Ostatni eksport: nieznany (" + *problem + ")";
     const std::optional<std::string> entry = LastJournalEntry();
     // "== DD.MM.YYYY HH:MM:SS – HH:MM:SS, FACE: OUTCOME"
     constexpr std::size_t kDate = kJournalEntryMark.size(), kMinutes = 16;

@@ -15,5 +15,6 @@ std::string JournalEntry(const ExportResult& result, const std::string& face);
 bool WriteJournal(const ExportResult& result, const std::string& face);
 
 // "Ostatni eksport: DD.MM.YYYY HH:MM — bez błędów" (or "— z błędami: REASON", ...), from the
-// journal's last entry; nothing when there is no journal yet.
+// journal's last entry; "Ostatni eksport: nieznany (…)" when the journal cannot be used;
+// nothing when there is no journal yet.
 std::optional<std::string> LastRunLine();

@@ -38,6 +38,7 @@ CopyResult CopyBlocks(TransferProgress* progress, LocalFile& local, char* buffer
 
 UploadOutcome FromCode(uint32_t code) {
     if (Cancelled() || code == kErrorInternetOperationCancelled) return UploadOutcome::kCancelled;
+    if (code == kErrorInternetTimeout) return UploadOutcome::kTimedOut;
     return InternetIsNetworkError(code) ? UploadOutcome::kNetworkFailure : UploadOutcome::kRefused;
 }
 

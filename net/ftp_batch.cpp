@@ -207,9 +207,7 @@ void Scheduler::Work(Worker& w) {
             // Nothing of the file reached the server: a connection the server will not have
             // (it refused a new login, or stopped answering before the STOR). The file goes on
             // another one.
-            if (outcome == UploadOutcome::kNetworkFailure && session.StoresSent() == stores &&
-                GiveBack(index))
-                break;
+            if (NoAnswer(outcome) && session.StoresSent() == stores && GiveBack(index)) break;
             Leave(index);
             Post({false, index, outcome});
         }

@@ -30,6 +30,8 @@ void FtpExchange::ForgetStore() { m_storeAccepted = false; }
 
 void FtpExchange::Sent(const char* line, std::size_t length) {
     m_lastCommand = CommandVerb(line, length);
+    if (m_lastCommand == "USER") m_binary = false;  // a new login starts in ASCII mode
+    if (m_lastCommand == "TYPE") m_typeBinary = length > 5 && line[5] == 'I';
     if (m_lastCommand == "STOR") {
         ++m_storesSent;
         m_storeAccepted = false;
@@ -44,6 +46,7 @@ bool FtpExchange::Received(const char* line, std::size_t length) {
     if (m_lastCommand.empty()) return true;  // the greeting
     m_answers.emplace_back(m_lastCommand, code);
     if (m_lastCommand == "STOR" && code < 200) m_storeAccepted = true;
+    if (m_lastCommand == "TYPE" && code >= 200 && code < 300) m_binary = m_typeBinary;
     if (m_lastCommand == "SIZE" && code == 213) m_sizeText.assign(line + 3, length - 3);
     return !(m_tls && m_tls->Refuses(m_lastCommand, code));
 }

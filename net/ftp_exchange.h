@@ -46,6 +46,9 @@ class FtpExchange {
     bool PasswordAsked() const { return m_passwordAsked; }
     // STORs sent since the record was made (Begin does not forget them).
     uint64_t StoresSent() const { return m_storesSent; }
+    // The control connection is in binary mode (TYPE I answered since its login): SIZE gives
+    // the size then, where servers refuse it in ASCII mode (550, as if there were no file).
+    bool Binary() const { return m_binary; }
     // The server accepted the STOR (a 1xx reply came): a file of ours, whole or in part, may now
     // stand under its name. A STOR refused or never answered left the server's copy alone.
     bool StoreAccepted() const { return m_storeAccepted; }
@@ -65,6 +68,8 @@ class FtpExchange {
     bool m_passwordAsked = false;
     bool m_storeAccepted = false;
     uint64_t m_storesSent = 0;
+    bool m_binary = false;
+    bool m_typeBinary = false;  // the last TYPE sent asked for binary
     std::string m_sizeText;
 };
 

@@ -288,7 +288,10 @@ bool FtpSession::Rename(const std::string& from, const std::string& to) {
 }
 
 bool FtpSession::FileSize(const std::string& name, uint64_t* size) {
-    if (!Quote({"*SIZE " + name}, ("SIZE " + name).c_str())) return false;
+    std::vector<std::string> commands = {"*SIZE " + name};
+    if (!Ready()) return false;
+    if (!m_exchange.Binary()) commands.insert(commands.begin(), "*TYPE I");
+    if (!Quote(commands, ("SIZE " + name).c_str())) return false;
     const long reply = Answer("SIZE");
     if (reply == 213) {
         if (m_exchange.SizeAnswered(size)) return true;

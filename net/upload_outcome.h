@@ -7,9 +7,15 @@ enum class UploadOutcome {
     kLocalFailure,    // the local file could not be opened or read, is no regular file, or
                       // its size changed while it was sent
     kRefused,         // the server answered with an error (a refused STOR, a 426...)
-    kNetworkFailure,  // no answer: not connected, connection lost, refused, time-out
+    kNetworkFailure,  // no answer: not connected, connection lost, refused
     kCancelled,       // the cancel check
+    kTimedOut,        // no answer within the time-outs: the server may be frozen
 };
+
+// The server did not answer: the file's fate on the server is unknown.
+inline bool NoAnswer(UploadOutcome outcome) {
+    return outcome == UploadOutcome::kNetworkFailure || outcome == UploadOutcome::kTimedOut;
+}
 
 // Whether a failed upload left a file of ours, whole or in part, that must be deleted: only
 // when the server had accepted the STOR. A STOR refused or never answered left the server's

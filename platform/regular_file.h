@@ -34,6 +34,10 @@ class RegularFile {
     uint64_t m_size = 0;
 };
 
+// What stands under a name, looked at without following a link and without opening it.
+enum class FileKind { kMissing, kRegular, kFolder, kOther };
+FileKind KindOf(const std::string& path);
+
 // The size of `path` when it opens for reading as a regular file; nothing otherwise (missing,
 // no access, a folder, a FIFO...).
 std::optional<uint64_t> RegularFileSize(const std::string& path);

@@ -43,6 +43,15 @@ bool RegularFile::Seek(uint64_t offset) {
            ::lseek(static_cast<int>(m_handle), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
+FileKind KindOf(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? FileKind::kMissing : FileKind::kOther;
+    if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+    if (S_ISDIR(st.st_mode)) return FileKind::kFolder;
+    return FileKind::kOther;
+}
+
 std::optional<uint64_t> RegularFileSize(const std::string& path) {
     RegularFile file;
     if (!file.Open(path)) return std::nullopt;

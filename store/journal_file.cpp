@@ -1,11 +1,6 @@
 #include "store/journal_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "platform/regular_file.h"
 #include "store/data_file.h"
 
 namespace {
@@ -20,39 +15,45 @@ std::size_t NextEntry(std::string_view text, std::size_t from) {
     return std::string_view::npos;
 }
 
-// Keeps the newest entries that fill at most half the limit, so that trimming is rare.
+// How much of the file's end LastJournalEntry reads: many entries, never the whole of a file
+// grown past its bound.
+constexpr std::size_t kTailBytes = 256 * 1024;
+
+// Keeps the newest entries that fill at most half the limit, so that trimming is rare. Only
+// that much of the file's end is read, however long the file has grown.
 bool Trim(const std::string& path) {
-    std::optional<std::string> text = ReadWholeFile(path, 4 * kJournalLimit);
-    if (!text) return false;
-    std::size_t keepFrom =
-        NextEntry(*text, text->size() > kJournalLimit / 2 ? text->size() - kJournalLimit / 2 : 0);
-    if (keepFrom == std::string::npos) keepFrom = text->size();
-    return WriteFileAtomically(path, std::string_view(*text).substr(keepFrom), DataFileMode());
+    const std::optional<std::string> tail = ReadFileTail(path, kJournalLimit / 2);
+    if (!tail) return false;
+    // The tail begins inside an entry, unless it is the whole file.
+    const bool whole = tail->size() < kJournalLimit / 2;
+    std::size_t keepFrom = whole ? 0 : NextEntry(*tail, 1);
+    if (keepFrom == std::string::npos) keepFrom = tail->size();
+    return WriteFileAtomically(path, std::string_view(*tail).substr(keepFrom), DataFileMode());
 }
 
 }  // namespace
 
 bool AppendJournalEntry(std::string_view entry) {
     const std::string path = DataFilePath(kJournalFileName);
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) > kJournalLimit)
-        Trim(path);  // a journal that cannot be trimmed still takes the new entry
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                          static_cast<mode_t>(DataFileMode()));
-    if (fd < 0) return false;
-    bool ok = true;
-    // One write: entries of several copies never interleave, and a crash cuts at most this one.
-    ssize_t n;
-    do n = ::write(fd, entry.data(), entry.size());
-    while (n < 0 && errno == EINTR);
-    ok = n == static_cast<ssize_t>(entry.size());
-    ok = ::close(fd) == 0 && ok;
-    return ok;
+    // A journal that cannot be trimmed still takes the new entry; one that is no regular file
+    // (a FIFO) takes nothing and never holds the run.
+    if (const std::optional<uint64_t> size = RegularFileSize(path); size && *size > kJournalLimit)
+        Trim(path);
+    return AppendToRegularFile(path, entry, DataFileMode());
+}
+
+std::optional<std::string> JournalProblem() {
+    const std::string path = DataFilePath(kJournalFileName);
+    const FileKind kind = KindOf(path);
+    if (kind == FileKind::kMissing || (kind == FileKind::kRegular && RegularFileSize(path)))
+        return std::nullopt;
+    return "dziennik " + path +
+           (kind == FileKind::kRegular ? " nie daje się otworzyć" : " nie jest zwykłym plikiem");
 }
 
 std::optional<std::string> LastJournalEntry() {
-    std::optional<std::string> text =
-        ReadWholeFile(DataFilePath(kJournalFileName), 4 * kJournalLimit);
+    const std::optional<std::string> text =
+        ReadFileTail(DataFilePath(kJournalFileName), kTailBytes);
     if (!text) return std::nullopt;
     std::string_view all = *text;
     // A last entry cut short by a crash lacks its empty line: it does not count.

@@ -21,5 +21,10 @@ inline constexpr std::string_view kJournalEntryMark = "== ";
 // False when it could not be written.
 bool AppendJournalEntry(std::string_view entry);
 
-// The last complete entry, or nothing when there is none (no file, unreadable, empty).
+// The last complete entry, or nothing when there is none (no file, unreadable, empty). Only
+// the file's end is read.
 std::optional<std::string> LastJournalEntry();
+
+// What keeps the journal from being used, naming it: a name that is no regular file (a FIFO,
+// a folder) or cannot be opened. Nothing when it is usable or not there yet.
+std::optional<std::string> JournalProblem();

@@ -43,11 +43,12 @@ TEST_F(DeadDataPathTest, DataConnectionsThatNeverOpenEndTheRunAfterOneNewLogin) 
         EXPECT_EQ(RunWith(status),
                   static_cast<uint32_t>(ErrPhotoSend | ErrOffersSend | ErrDeleteFailed));
         // Files in a row without an answer, a new login, as many again: the end. Before, every
-        // photo was tried, with a new login after every few. Over several connections the
-        // others may each have begun one more file when the last answer fails to come.
+        // photo was tried, with a new login after every few. Each connection may have begun
+        // one more file by the time the run hears of the last failure: the connections never
+        // wait for the run.
         const std::size_t started = PhotosStarted(status).size();
         EXPECT_GE(started, static_cast<std::size_t>(2 * kDeadServerFailures));
-        EXPECT_LE(started, static_cast<std::size_t>(2 * kDeadServerFailures + connections - 1));
+        EXPECT_LE(started, static_cast<std::size_t>(2 * kDeadServerFailures + connections));
         EXPECT_TRUE(ftp.Commands("STOR").empty());
         EXPECT_EQ(ftp.ReadFile("oferty.xml"), kEarlierCopy);
         EXPECT_EQ(ftp.ReadFile("gone.jpg"), kEarlierCopy);

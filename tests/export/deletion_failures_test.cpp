@@ -2,6 +2,7 @@
 // deletions cut off by a server given up are also reported. Each case seeds the server with the
 // photos to delete.
 #include "export/closing_report.h"
+#include "export/export_state.h"
 #include "tests/support/export_run_fixture.h"
 
 namespace {
@@ -29,36 +30,65 @@ TEST_F(DeletionFailuresTest, AServerLostDuringTheDeletionsIsReported) {
         << report;
 }
 
-TEST_F(DeletionFailuresTest, ATransientRefusalKeepsTheRecordAFinalOneDropsIt) {
+// A record is dropped only when the photo is gone from the server: deleted, or refused with a
+// final answer for a file that is really not there. Whatever leaves the photo on the server
+// keeps the record (a later run tries again) and is reported.
+TEST_F(DeletionFailuresTest, ARecordGoesOnlyWhenThePhotoIsGone) {
     struct Case {
         const char* what;
-        int reply;  // the answer to DELE a.jpg; 0: the server's own
-        bool kept;  // the record and the photo stay
+        bool onServer;  // a.jpg is on the server before the run
+        int reply;      // the answer to DELE a.jpg, which then deletes nothing; 0: the server's own
+        bool kept;      // the record stays
         uint32_t errors;
+        std::vector<std::string> deleted;  // as the result counts them
     } cases[] = {
-        {"deleted", 0, false, 0},
-        // Like a deletion not answered: a later run tries again.
-        {"450 file busy", 450, true, 0},
-        {"421 closing", 421, true, 0},
-        {"550 no such file", 550, false, 0},
+        {"deleted", true, 0, false, 0, {"a.jpg"}},
+        {"450 file busy", true, 450, true, ErrDeleteFailed, {}},
+        {"421 closing", true, 421, true, ErrDeleteFailed, {}},
+        {"550 permission denied, the photo still there", true, 550, true, ErrDeleteFailed, {}},
+        {"550 no such file", false, 0, false, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FtpServer ftp;
-        SetTextField(m_settings.server, ftp.Address());
-        Photo("kept.jpg", 3, kRecent);
-        WriteHistory({{"a.jpg", kRecent, 1}, {"kept.jpg", kRecent, 3}});
-        PutOnServer(ftp, "a.jpg", "a");
-        FtpFaults faults;
-        if (c.reply) faults.atCommand = {{"DELE a.jpg", 0, c.reply}};
-        ftp.SetFaults(faults);
-        EXPECT_EQ(Run(), c.errors);
-        EXPECT_EQ(ftp.Commands("DELE"), std::vector<std::string>{"DELE a.jpg"});
-        std::vector<Record> expected = {{"kept.jpg", kRecent, 3}};
-        if (c.kept) expected.insert(expected.begin(), {"a.jpg", kRecent, 1});
-        EXPECT_EQ(Sorted(History()), expected);
-        EXPECT_EQ(ftp.HasFile("a.jpg"), c.reply != 0);
+        for (int connections : {1, DefaultPhotoConnections()}) {
+            SCOPED_TRACE(connections);
+            m_connections = connections;
+            FtpServer ftp;
+            SetTextField(m_settings.server, ftp.Address());
+            Photo("kept.jpg", 3, kRecent);
+            WriteHistory({{"a.jpg", kRecent, 1}, {"kept.jpg", kRecent, 3}});
+            if (c.onServer) PutOnServer(ftp, "a.jpg", "a");
+            FtpFaults faults;
+            if (c.reply) faults.atCommand = {{"DELE a.jpg", 0, c.reply}};
+            ftp.SetFaults(faults);
+            EXPECT_EQ(Run(), c.errors);
+            EXPECT_EQ(m_result.deleted, c.deleted);
+            EXPECT_EQ(m_result.Succeeded(), c.errors == 0);
+            EXPECT_EQ(ftp.Commands("DELE"), std::vector<std::string>{"DELE a.jpg"});
+            std::vector<Record> expected = {{"kept.jpg", kRecent, 3}};
+            if (c.kept) expected.insert(expected.begin(), {"a.jpg", kRecent, 1});
+            EXPECT_EQ(Sorted(History()), expected);
+            EXPECT_EQ(ftp.HasFile("a.jpg"), c.kept);
+        }
     }
+}
+
+// Two vanished photos, no offers file; the control connection drops at the first DELE and the
+// server lets no new login in: the server was lost with deletions due, and the run says so.
+TEST_F(DeletionFailuresTest, AServerLostAtTheFirstDeletionIsNoSuccess) {
+    Photo("kept.jpg", 3, kRecent);
+    WriteHistory(
+        {{"IMG_000001.jpg", kRecent, 1}, {"IMG_000002.jpg", kRecent, 2}, {"kept.jpg", kRecent, 3}});
+    PutOnServer(m_ftp, "IMG_000001.jpg", "1");
+    PutOnServer(m_ftp, "IMG_000002.jpg", "2");
+    FtpFaults faults;
+    faults.deleClosed = {"IMG_000001.jpg"};
+    faults.maxLogins = 1;
+    m_ftp.SetFaults(faults);
+    EXPECT_EQ(Run(), static_cast<uint32_t>(ErrDeleteFailed));
+    EXPECT_FALSE(m_result.Succeeded());
+    EXPECT_TRUE(m_result.deleted.empty());
+    EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"IMG_000001.jpg", "IMG_000002.jpg"}));
 }
 
 }  // namespace

@@ -198,14 +198,17 @@ TEST_F(ExportRunTest, VanishedPhotosUnderTheThreeOptionCombinations) {
         uint8_t keep, multiple, newer;
         std::vector<std::string> deleted;  // DELE commands sent
         std::vector<Record> history;       // records after the run, sorted
+        uint32_t errors = 0;
     } cases[] = {
         {"deleting",
          0,
          0,
          0,
          {"DELE gone.jpg", "DELE old.jpg", "DELE refused.jpg", "DELE broken.jpg"},
-         // deleted or refused with an error reply: dropped; a lost connection: kept while recent
-         {{"broken.jpg", kRecent, 4}, {"here.jpg", kRecent, 3}}},
+         // deleted: dropped; still on the server (refused, or the connection lost): kept while
+         // recent, and reported
+         {{"broken.jpg", kRecent, 4}, {"here.jpg", kRecent, 3}, {"refused.jpg", kRecent, 2}},
+         ErrDeleteFailed},
         {"keeping server photos", 1, 0, 0, {}, {{"here.jpg", kRecent, 3}}},
         {"several folders",
          1,
@@ -247,7 +250,7 @@ TEST_F(ExportRunTest, VanishedPhotosUnderTheThreeOptionCombinations) {
         m_settings.onlyNewer = c.newer;
         m_settings.newerMonths = c.newer ? 6 : 0;
 
-        EXPECT_EQ(Run(), 0u);
+        EXPECT_EQ(Run(), c.errors);
         EXPECT_EQ(ftp.Commands("DELE"), c.deleted);
         EXPECT_EQ(Sorted(History()), c.history);
     }

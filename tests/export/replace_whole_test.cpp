@@ -1,6 +1,7 @@
 // A file the portal already has (the offers file, a changed photo) is replaced only by a whole
 // new one and is never absent meanwhile, whatever the server does to renames, temporary names
 // or the connection. Each case seeds the server with the earlier copy and reads it back.
+#include <filesystem>
 #include <iterator>
 
 #include "tests/support/export_run_fixture.h"
@@ -26,6 +27,7 @@ TEST_F(ReplaceWholeTest, TheOffersFileIsNeverAbsent) {
         Fault fault;
         bool sent;
         std::vector<std::string> deletions;  // the DELE commands, in order
+        const char* stale = nullptr;         // a file of ours a killed run left on the server
     } cases[] = {
         {"a server that will not rename over a file: the old one moves aside until the new one "
          "has its name",
@@ -61,6 +63,11 @@ TEST_F(ReplaceWholeTest, TheOffersFileIsNeverAbsent) {
          },
          true,
          {"DELE oferty.xml.old", "DELE oferty.xml.old"}},
+        {"a stale temporary of a killed run, on a server that will not write over a file",
+         [](FtpFaults& f) { f.storNoOverwrite = true; },
+         true,
+         {"DELE oferty.xml.part"},
+         "oferty.xml.part"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,6 +76,7 @@ TEST_F(ReplaceWholeTest, TheOffersFileIsNeverAbsent) {
         m_offers.clear();
         Offers("oferty.xml", offers);
         PutOnServer(ftp, "oferty.xml", kEarlierCopy);
+        if (c.stale) PutOnServer(ftp, c.stale, "stale");
         FtpFaults faults;
         c.fault(faults);
         ftp.SetFaults(faults);
@@ -98,6 +106,11 @@ TEST_F(ReplaceWholeTest, ARefusedTemporaryNameFallsBackToTheDirectUpload) {
          [](FtpFaults& f) {
              f.storReply = {{"oferty.xml.part", 450}};
          }},
+        {"the temporary suffix refused by a server that will not write over a file", "oferty.xml",
+         [](FtpFaults& f) {
+             f.storRefused = {"oferty.xml.part"};
+             f.storNoOverwrite = true;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,26 +129,60 @@ TEST_F(ReplaceWholeTest, ARefusedTemporaryNameFallsBackToTheDirectUpload) {
     }
 }
 
+// A server whose RNTO answers 250 but renames nothing: the offers file is not sent (a direct
+// upload could let the portal read half of one), whatever its length, and our temporary is gone.
 TEST_F(ReplaceWholeTest, ARenameAnsweredButNotDoneIsAFailedOffersUpload) {
-    const std::string offers(3000, 'x');
-    for (bool earlier : {true, false}) {
-        SCOPED_TRACE(earlier ? "an earlier copy on the server" : "no earlier copy");
+    struct Case {
+        const char* what;
+        bool earlier;  // an earlier copy on the server
+        std::size_t length;
+    } cases[] = {
+        {"an earlier copy of another length", true, 3000},
+        {"an earlier copy of the same length", true, kEarlierCopy.size()},
+        {"no earlier copy", false, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         FtpServer ftp;
         UseServer(ftp);
         m_offers.clear();
-        Offers("oferty.xml", offers);
-        if (earlier) PutOnServer(ftp, "oferty.xml", kEarlierCopy);
+        Offers("oferty.xml", std::string(c.length, 'x'));
+        if (c.earlier) PutOnServer(ftp, "oferty.xml", kEarlierCopy);
         FtpFaults faults;
         faults.atCommand = {At("RNTO oferty.xml", 0, 250)};
         ftp.SetFaults(faults);
         EXPECT_EQ(Run(), static_cast<uint32_t>(ErrOffersSend));
+        EXPECT_FALSE(m_result.Succeeded());
         EXPECT_EQ(m_result.offersFailed, m_offers);
-        EXPECT_EQ(ftp.HasFile("oferty.xml"), earlier);
-        if (earlier) {
+        EXPECT_EQ(ftp.HasFile("oferty.xml"), c.earlier);
+        if (c.earlier) {
             EXPECT_EQ(ftp.ReadFile("oferty.xml"), kEarlierCopy);
         }
-        EXPECT_EQ(ftp.Commands("SIZE"), std::vector<std::string>{"SIZE oferty.xml"});
+        EXPECT_FALSE(ftp.HasFile("oferty.xml.part"));
     }
+}
+
+// Row by row: a run cut off between moving the old offers file aside and giving the new one its
+// name, on a server that lets no new login in, leaves the portal without it; the next run's
+// login puts it back before anything else.
+TEST_F(ReplaceWholeTest, AnOffersFileLeftAsideIsPutBackByTheNextLogin) {
+    const std::string path = Offers("oferty.xml", std::string(4000, 'n'));
+    PutOnServer(m_ftp, "oferty.xml", kEarlierCopy);
+    FtpFaults faults;
+    faults.rntoNoOverwrite = true;
+    faults.atCommand = {At("RNTO oferty.xml", 2, 0)};  // the third RNTO of the run
+    faults.maxLogins = 1;
+    m_ftp.SetFaults(faults);
+    EXPECT_EQ(Run(), static_cast<uint32_t>(ErrOffersSend));
+    EXPECT_FALSE(m_ftp.HasFile("oferty.xml"));
+    EXPECT_EQ(m_ftp.ReadFile("oferty.xml.old"), kEarlierCopy);
+
+    // The next run, before its offers file is even looked at (it is gone meanwhile).
+    std::filesystem::remove(path);
+    m_ftp.SetFaults({});
+    EXPECT_EQ(Run(), static_cast<uint32_t>(ErrOffersMissing));
+    EXPECT_EQ(m_ftp.ReadFile("oferty.xml"), kEarlierCopy);
+    EXPECT_FALSE(m_ftp.HasFile("oferty.xml.old"));
 }
 
 TEST_F(ReplaceWholeTest, AChangedPhotoReplacesTheServersCopyOnlyWhenWhole) {
@@ -143,7 +190,10 @@ TEST_F(ReplaceWholeTest, AChangedPhotoReplacesTheServersCopyOnlyWhenWhole) {
         const char* what;
         Fault fault;
         bool sent;
-        const char* lastStor;  // the last STOR the server saw
+        const char* lastStor;         // the last STOR the server saw
+        bool tempLeft = false;        // our temporary stays, whole, for the next run to replace
+        bool sameSize = false;        // the earlier copy has the new photo's byte count
+        const char* stale = nullptr;  // a file of ours a killed run left on the server
     } cases[] = {
         {"sent whole", [](FtpFaults&) {}, true, "STOR p.jpg.part"},
         {"a server that will not rename over a file",
@@ -155,9 +205,23 @@ TEST_F(ReplaceWholeTest, AChangedPhotoReplacesTheServersCopyOnlyWhenWhole) {
         {"the disk fills", [](FtpFaults& f) { f.diskFullAfter = 10 * 1024; }, false,
          "STOR p.jpg.part"},
         {"the connection drops at the rename",
-         [](FtpFaults& f) { f.atCommand = {At("RNTO p.jpg", 0, 0)}; }, false, "STOR p.jpg.part"},
+         [](FtpFaults& f) { f.atCommand = {At("RNTO p.jpg", 0, 0)}; }, false, "STOR p.jpg.part",
+         true},
+        // The photo may replace its copy in place: the server still gets the new one.
         {"a rename answered but not done",
-         [](FtpFaults& f) { f.atCommand = {At("RNTO p.jpg", 0, 250)}; }, false, "STOR p.jpg.part"},
+         [](FtpFaults& f) { f.atCommand = {At("RNTO p.jpg", 0, 250)}; }, true, "STOR p.jpg"},
+        {"a rename answered but not done, over a copy of the same byte count",
+         [](FtpFaults& f) { f.atCommand = {At("RNTO p.jpg", 0, 250)}; }, true, "STOR p.jpg", false,
+         true},
+        {"a stale temporary of a killed run, on a server that will not write over a file",
+         [](FtpFaults& f) { f.storNoOverwrite = true; }, true, "STOR p.jpg.part", false, false,
+         "p.jpg.part"},
+        {"the temporary name refused by a server that will not write over a file",
+         [](FtpFaults& f) {
+             f.storRefused = {"p.jpg.part"};
+             f.storNoOverwrite = true;
+         },
+         true, "STOR p.jpg"},
     };
     for (int connections : {1, 4})
         for (const Case& c : cases) {
@@ -169,12 +233,18 @@ TEST_F(ReplaceWholeTest, AChangedPhotoReplacesTheServersCopyOnlyWhenWhole) {
             std::ifstream in(path, std::ios::binary);
             const std::string photo((std::istreambuf_iterator<char>(in)), {});
             WriteHistory({{"p.jpg", kRecent - 50, 7}});
-            PutOnServer(ftp, "p.jpg", kEarlierCopy);
+            PutOnServer(ftp, "p.jpg", c.sameSize ? std::string(photo.size(), 'e') : kEarlierCopy);
+            if (c.stale) PutOnServer(ftp, c.stale, "stale");
             FtpFaults faults;
             c.fault(faults);
             ftp.SetFaults(faults);
             EXPECT_EQ(Run(), c.sent ? 0u : static_cast<uint32_t>(ErrPhotoSend));
-            EXPECT_EQ(ftp.ReadFile("p.jpg"), c.sent ? photo : kEarlierCopy);
+            if (c.sent) {
+                EXPECT_TRUE(ftp.ReadFile("p.jpg") == photo);
+            } else {
+                EXPECT_EQ(ftp.ReadFile("p.jpg"), kEarlierCopy);
+            }
+            EXPECT_EQ(ftp.HasFile("p.jpg.part"), c.tempLeft);
             const std::vector<std::string> stors = ftp.Commands("STOR");
             ASSERT_FALSE(stors.empty());
             EXPECT_EQ(stors.front(), "STOR p.jpg.part");

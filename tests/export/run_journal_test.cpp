@@ -3,6 +3,7 @@
 #include "export/run_journal.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -129,6 +130,31 @@ TEST_F(RunJournalRunTest, TwoOffersFilesOfOneNameEndTheRunWithItsEntry) {
     EXPECT_NE(m_data.Read(kJournalFileName).find("dwa pliki z ofertami o tej samej nazwie"),
               std::string::npos);
     EXPECT_EQ(m_ftp.LoginCount(), 0);
+}
+
+// "ovre.log" is a FIFO: the run ends as it would without it (its history written, the lock
+// let go), says the entry was not written, and the window's line says why it knows nothing.
+TEST_F(RunJournalRunTest, AJournalThatIsAFifoNeverHoldsTheRun) {
+    const std::string fifo = (m_data.Path() / kJournalFileName).string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Photo("p.jpg", 10);
+    Offers("oferty.xml", "<oferty/>");
+    for (int connections : {1, DefaultPhotoConnections()}) {
+        SCOPED_TRACE(connections);
+        m_connections = connections;
+        ExportRequest request = Request(m_status);
+        request.face = "wiersz poleceń";
+        m_result = RunExport(request, m_status);
+        EXPECT_EQ(m_result.errors, 0u);
+        EXPECT_TRUE(m_result.Succeeded());
+        EXPECT_NE(m_result.journalProblem.find("nie jest zwykłym plikiem"), std::string::npos)
+            << m_result.journalProblem;
+        EXPECT_EQ(History().size(), 1u);
+        EXPECT_TRUE(DataFolderLock::Acquire());  // let go
+    }
+    const std::optional<std::string> line = LastRunLine();
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->starts_with("Ostatni eksport: nieznany (dziennik ")) << *line;
 }
 
 }  // namespace

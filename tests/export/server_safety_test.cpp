@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "export/export_state.h"
 #include "tests/support/export_run_fixture.h"
 
 namespace {
@@ -337,6 +338,51 @@ TEST_F(ServerSafetyTest, AFrozenServerEndsTheRunInSeconds) {
             EXPECT_LE(sent, 1);
         }
         EXPECT_EQ(History().size(), 11u);
+    }
+}
+
+// A server frozen at the second of six photos, no cancel: the first photo that waits out the
+// time-outs brings a new login at once, and a new login whose greeting never comes gives the
+// server up without retries. Scaled to the program's own time-outs (a tenth: 2 s to connect
+// and greet, 3 s for a reply or a stalled transfer), the bound is the 90 s a frozen portal may
+// cost a night at most; waiting out three photos and then retrying the login took 136 s.
+TEST_F(ServerSafetyTest, AFrozenServerIsGivenUpAfterOneWait) {
+    InternetTimeouts t;
+    t.connectSeconds = 2;
+    t.responseSeconds = t.lowSpeedSeconds = 3;
+    t.closeSeconds = 1;
+    for (int connections : {1, DefaultPhotoConnections()}) {
+        SCOPED_TRACE(connections);
+        InternetSetTimeouts(t);
+        m_connections = connections;
+        FtpServer ftp;
+        SetTextField(m_settings.server, ftp.Address());
+        m_offers.clear();
+        WriteHistory({});  // six new photos each time
+        for (int i = 0; i < 6; ++i) Photo("p" + std::to_string(i) + ".jpg", 100 * 1024);
+        Offers("oferty.xml", "<oferty/>");
+        const std::vector<std::string> order = ListingOrder();
+        FtpFaults faults;
+        // No STOR but the first photo's is answered, so the freeze surely comes before the
+        // server takes another.
+        faults.storSilent.assign(order.begin(), order.end() - 1);
+        ftp.SetFaults(faults);
+        m_status.onEvent = [&ftp, faults](const std::string& line) {
+            if (line.starts_with("start ") && line.ends_with(" 2/6")) {
+                FtpFaults frozen = faults;
+                frozen.frozen = true;
+                ftp.SetFaults(frozen);
+            }
+        };
+        uint32_t errors = 0;
+        const double seconds = TimedRun(&errors);
+        m_status.onEvent = nullptr;
+        EXPECT_LT(seconds, 9.0);
+        EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoSend | ErrOffersSend));
+        // Every photo unsent is reported: cut off, or never tried.
+        EXPECT_EQ(m_result.photosSent.size() + m_result.photosCutOff.size(), 6u);
+        EXPECT_LE(m_result.photosSent.size(), 1u);
+        EXPECT_EQ(m_result.offersFailed, m_offers);
     }
 }
 

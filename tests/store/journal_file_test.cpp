@@ -3,6 +3,7 @@
 #include "store/journal_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,39 @@ TEST_F(JournalFileTest, PastTheLimitTheOldestEntriesGo) {
     EXPECT_EQ(text.find("== entry 1\n"), std::string::npos);
     EXPECT_TRUE(text.starts_with("== entry "));  // whole entries only
     EXPECT_TRUE(text.ends_with(Entry(12, pad)));
+}
+
+// A journal grown far past its bound (an old version, a copied file) is trimmed from its end:
+// the newest entries stay, and the file is bounded again after one entry.
+TEST_F(JournalFileTest, AJournalOfAnySizeIsTrimmedFromItsEnd) {
+    std::string big;
+    for (int n = 1; big.size() < 5 * kJournalLimit; ++n) big += Entry(n, 2000);
+    const std::string newest = big.substr(big.rfind("== entry "));
+    m_data.Write(kJournalFileName, big);
+    ASSERT_TRUE(AppendJournalEntry(Entry(0)));
+    const std::string text = Journal();
+    EXPECT_LE(text.size(), kJournalLimit);
+    EXPECT_TRUE(text.starts_with("== entry "));
+    EXPECT_TRUE(text.ends_with(newest + Entry(0)));
+    EXPECT_EQ(LastJournalEntry(), Entry(0));
+}
+
+// A FIFO (or a folder) in the journal's place: nothing waits on it, nothing is written, and
+// what stands there is named.
+TEST_F(JournalFileTest, AJournalThatIsNoRegularFileIsNeverWaitedOn) {
+    const std::string path = (m_data.Path() / kJournalFileName).string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_FALSE(AppendJournalEntry(Entry(1)));
+    EXPECT_FALSE(LastJournalEntry());
+    const std::optional<std::string> problem = JournalProblem();
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find(path + " nie jest zwykłym plikiem"), std::string::npos) << *problem;
+
+    std::filesystem::remove(path);
+    EXPECT_FALSE(JournalProblem());  // not there yet: no problem
+    std::filesystem::create_directory(path);
+    EXPECT_FALSE(AppendJournalEntry(Entry(1)));
+    EXPECT_TRUE(JournalProblem());
 }
 
 }  // namespace

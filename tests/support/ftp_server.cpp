@@ -84,6 +84,7 @@ void FtpServer::SetFaults(const FtpFaults& f) {
     if (f.diskFullAfter >= 0) json << ", \"disk_full_after\": " << f.diskFullAfter;
     if (f.rnfrReply) json << ", \"rnfr_reply\": " << f.rnfrReply;
     if (f.rntoNoOverwrite) json << ", \"rnto_no_overwrite\": true";
+    if (f.storNoOverwrite) json << ", \"stor_no_overwrite\": true";
     if (f.maxLogins >= 0) json << ", \"max_logins\": " << f.maxLogins;
     if (f.silentGreeting) json << ", \"silent_greeting\": true";
     if (f.frozen) json << ", \"frozen\": true";

@@ -49,6 +49,8 @@ struct FtpFaults {
                                    // bytes with "452 Insufficient storage space"; the bytes stay
     int rnfrReply = 0;             // non-zero: RNFR is answered with this code (502...)
     bool rntoNoOverwrite = false;  // RNTO onto an existing file is answered with 550
+    bool storNoOverwrite = false;  // STOR onto an existing file is answered with 550 (ProFTPD's
+                                   // AllowOverwrite off)
     int maxLogins = -1;            // >= 0: after this many logins, new connections get 421
     bool silentGreeting = false;   // new connections get no greeting (a stalled login)
     bool frozen = false;           // nothing more is answered or read, on any connection

@@ -37,6 +37,8 @@ Every key is optional:
                          "452 Insufficient storage space"; the N bytes stay in the file
     "rnfr_reply": N      RNFR is answered with the error reply N (502: no renaming here)
     "rnto_no_overwrite": true  RNTO onto an existing file is answered with 550
+    "stor_no_overwrite": true  STOR onto an existing file is answered with 550, as ProFTPD's
+                         "AllowOverwrite off" answers it
     "max_logins": N      once N logins have succeeded, every new connection is greeted with
                          "421 Too many connections" and closed
     "silent_greeting": true  new connections get no greeting (a login that stalls)
@@ -309,6 +311,10 @@ class FaultyMixin:
         if (cmd == "RNTO" and faults.get("rnto_no_overwrite")
                 and os.path.exists(self.fs.ftp2fs(arg))):
             self.respond("550 The target exists.")
+            return
+        if (cmd == "STOR" and faults.get("stor_no_overwrite")
+                and os.path.exists(self.fs.ftp2fs(arg))):
+            self.respond("550 Overwrite permission denied.")
             return
         if cmd == "USER" and faults.get("user_reply"):
             self.respond("%d User name refused." % faults["user_reply"])

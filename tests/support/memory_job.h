@@ -43,6 +43,7 @@ class MemoryJob : public FtpBatchJob {
     static UploadOutcome Failed() {
         const uint32_t code = InternetLastError();
         if (code == kErrorInternetOperationCancelled) return UploadOutcome::kCancelled;
+        if (code == kErrorInternetTimeout) return UploadOutcome::kTimedOut;
         return InternetIsNetworkError(code) ? UploadOutcome::kNetworkFailure
                                             : UploadOutcome::kRefused;
     }

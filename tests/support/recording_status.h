@@ -27,6 +27,8 @@ inline const char* OutcomeWord(UploadOutcome outcome) {
             return "no answer";
         case UploadOutcome::kCancelled:
             return "cancelled";
+        case UploadOutcome::kTimedOut:
+            return "timed out";
     }
     return "?";
 }
