@@ -106,6 +106,19 @@ int DryRun(const ExportRequest& request, bool allowMassDelete) {
     for (const std::string& path : p.photos) out += "  " + path + "\n";
     for (const std::string& path : p.offers) out += "  " + path + "\n";
     for (const std::string& path : p.missing) out += "Nie znaleziono pliku " + path + "\n";
+    if (request.serverCheck && !p.serverChecked)
+        out += "Nie udało się odczytać listy plików na serwerze: porównanie pominięte.\n";
+    if (!p.resend.empty()) {
+        out += "Wśród nich zdjęcia, których brak na serwerze (albo mają tam inny rozmiar):\n";
+        for (const std::string& name : p.resend) out += "  " + name + "\n";
+    }
+    if (!p.adopted.empty())
+        out += "Zdjęcia już obecne na serwerze, zapisane jako wysłane: " +
+               std::to_string(p.adopted.size()) + "\n";
+    if (!p.leftovers.empty()) {
+        out += "Zdjęcia na serwerze bez odpowiednika w katalogu (nie zostaną usunięte):\n";
+        for (const std::string& name : p.leftovers) out += "  " + name + "\n";
+    }
     if (!p.deletions.empty()) {
         out += "Do usunięcia z serwera " + std::to_string(p.deletions.size()) + " zdjęć";
         if (p.massDeletion && !allowMassDelete)
@@ -269,13 +282,13 @@ int RunCommandLine(int argc, char** argv) {
         Say(NoSettingsText());
         return kExitUsage;
     }
-    if (command.dryRun) return DryRun(request, command.allowMassDelete);
-
+    request.serverCheck = command.serverCheck;
     if (!InternetGlobalInit()) {
         Say("ovr-eksport: nie udało się przygotować połączeń sieciowych.\n");
         return kExitNoConnection;
     }
-    const int code = Export(std::move(request), command);
+    const int code = command.dryRun ? DryRun(request, command.allowMassDelete)
+                                    : Export(std::move(request), command);
     InternetGlobalCleanup();
     return code;
 }

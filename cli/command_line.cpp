@@ -20,6 +20,7 @@ enum class Option {
     kDryRun,
     kConnections,
     kTrustCertificate,
+    kNoServerCheck,
     kQuiet,
     kVerbose,
     kHelp,
@@ -39,6 +40,7 @@ constexpr OptionName kOptions[] = {
     {"dry-run", 'n', Option::kDryRun},
     {"connections", 0, Option::kConnections},
     {"trust-certificate", 0, Option::kTrustCertificate},
+    {"no-server-check", 0, Option::kNoServerCheck},
     {"quiet", 'q', Option::kQuiet},
     {"verbose", 'v', Option::kVerbose},
     {"help", 'h', Option::kHelp},
@@ -94,6 +96,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             case Option::kConnections:
             case Option::kTrustCertificate:
                 if (!needsExport) needsExport = name;
+                break;
+            case Option::kNoServerCheck:
+                c.serverCheck = false;
                 break;
             case Option::kQuiet:
                 c.quiet = true;
@@ -229,8 +234,12 @@ std::string HelpText() {
            "                           ich naraz bardzo wiele (bez tej opcji eksport\n"
            "                           niczego wtedy nie usuwa)\n"
            "  -n, --dry-run            tylko pokaż, co zostałoby wysłane i usunięte;\n"
-           "                           nie łącz się z serwerem i niczego nie zapisuj\n"
-           "                           (można podać zamiast --export)\n"
+           "                           niczego nie wysyłaj i nie zapisuj (tylko odczytaj\n"
+           "                           listę plików na serwerze; można podać zamiast\n"
+           "                           --export)\n"
+           "      --no-server-check    nie porównuj zdjęć z listą plików na serwerze (dla\n"
+           "                           serwera, którego lista jest nieużyteczna); bez tej\n"
+           "                           opcji zdjęcia, których brak na serwerze, idą ponownie\n"
            "      --connections=N      wysyłaj zdjęcia najwyżej N połączeniami naraz\n"
            "                           (od 1 do " +
            std::to_string(DefaultPhotoConnections()) + "; domyślnie " +

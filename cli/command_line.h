@@ -28,6 +28,7 @@ struct CommandLine {
     bool yes = false;                // --yes: the confirmation is answered Yes
     bool allowMassDelete = false;    // --allow-mass-delete
     bool dryRun = false;             // --dry-run
+    bool serverCheck = true;         // false: --no-server-check
     std::string trustedFingerprint;  // --trust-certificate, as "AB:CD:..."
     bool quiet = false;              // --quiet: nothing but the report of a run with problems
     bool verbose = false;            // --verbose: the conversation with the server too

@@ -46,10 +46,14 @@ std::vector<std::string> ReportLines(const ExportResult& result) {
 }
 
 std::string ClosingReport(uint32_t errors, const std::string& refusedName,
-                          const std::string& repeatedName) {
+                          const std::string& repeatedName, std::size_t resent) {
     if (errors == 0) return {};
     std::string text = "Podczas eksportu pojawiły się błędy:\n\n";
     for (const std::string& line : ReportLines(errors, refusedName, repeatedName)) text += line;
+    if (resent > 0)
+        text +=
+            "* Ponownie wysłano zdjęcia, których brakowało na serwerze: " + std::to_string(resent) +
+            "\n";
     text +=
         "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
         "błędy, skontaktuj się z dostawcą programu.";
@@ -59,5 +63,6 @@ std::string ClosingReport(uint32_t errors, const std::string& refusedName,
 std::string EndOfRunReport(const ExportResult& result) {
     if (!result.offersNameClash.empty()) return OffersNameClashText(result.offersNameClash);
     if (!result.started) return result.lockProblem.empty() ? kExportBusyText : result.lockProblem;
-    return ClosingReport(result.errors, result.refusedName, result.repeatedName);
+    return ClosingReport(result.errors, result.refusedName, result.repeatedName,
+                         result.photosResent.size());
 }

@@ -25,9 +25,10 @@ std::vector<std::string> ReportLines(uint32_t errors, const std::string& refused
 std::vector<std::string> ReportLines(const ExportResult& result);
 
 // The header, the lines and the closing lines; empty when `errors` is 0, since a clean run
-// shows no message.
+// shows no message. `resent`: photos the server lacked and the run sent again, said (as
+// information, after the problems) when there were any.
 std::string ClosingReport(uint32_t errors, const std::string& refusedName = {},
-                          const std::string& repeatedName = {});
+                          const std::string& repeatedName = {}, std::size_t resent = 0);
 
 // What a face shows once a run has ended: when the run could not start, the notice that another
 // copy is exporting, what is wrong with the lock file, or the offers files' clash; else the

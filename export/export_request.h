@@ -27,4 +27,7 @@ struct ExportRequest {
     Question trustCertificate;
     // A certificate (SHA-256 fingerprint) the user trusts for the server from this run on.
     std::string trustedFingerprint;
+    // The server's folder is listed once and compared with what was sent (ServerCheck); false
+    // for a server whose listing is unusable.
+    bool serverCheck = true;
 };

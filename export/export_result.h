@@ -34,6 +34,13 @@ struct ExportResult {
     std::vector<std::string> offersSent;     // local paths
     std::vector<std::string> offersFailed;   // local paths not sent or not found
     uint64_t bytesSent = 0;                  // of the files sent whole
+    // The look at the server's folder: whether a whole listing was had, the photos sent again
+    // because the server lacked them (or held another size), those recorded as sent because the
+    // server held them as they are, and photo files there that nothing here accounts for.
+    bool serverChecked = false;
+    std::vector<std::string> photosResent;
+    std::vector<std::string> photosAdopted;
+    std::vector<std::string> serverLeftovers;
     std::string journalProblem;  // why the run's journal entry could not be written; empty: written
     std::time_t startTime = 0;
     std::time_t endTime = 0;

@@ -17,6 +17,7 @@
 #include "export/run_connection.h"
 #include "export/run_journal.h"
 #include "export/send_whole.h"
+#include "export/server_check.h"
 #include "export/status_texts.h"
 #include "export/upload_item.h"
 #include "store/data_lock.h"
@@ -55,10 +56,13 @@ class ExportRun {
         if (Ask(m_request.confirm, true, status_text::Confirmation(m_dueFiles, m_dueBytes)) &&
             !Cancelled() && (m_result.confirmed = true) && ConfirmDeletions() &&
             m_connection.Connect(m_status)) {
+            CheckTheServer();
             std::vector<UploadItem*> due;
             for (UploadItem* item = m_list.Head(); item; item = item->next)
                 if (item->needsUpload) due.push_back(item);
-            SendPhotos(m_connection, *m_books, m_status, m_result, std::move(due),
+            PhotoBooks books(m_status, m_result, m_errors, m_connection.Watch(),
+                             static_cast<int>(due.size()));
+            SendPhotos(m_connection, books, m_status, m_result, std::move(due),
                        m_request.photoConnections);
             DeleteVanished(m_history, m_deletion, m_connection, m_status, m_result, m_errors,
                            m_list);
@@ -78,6 +82,18 @@ class ExportRun {
     ExportPreview Preview() {
         Prepare();
         ExportPreview p;
+        // What a login that failed sets says nothing of the files: only the scan's bits count.
+        const uint32_t scanned = m_errors;
+        NullStatus quiet;
+        if (m_request.serverCheck && m_connection.Connect(quiet, false)) {
+            CheckTheServer();
+            m_connection.Close();
+        }
+        m_errors = scanned;
+        p.serverChecked = m_result.serverChecked;
+        p.resend = m_result.photosResent;
+        p.adopted = m_result.photosAdopted;
+        p.leftovers = m_result.serverLeftovers;
         for (const UploadItem* i = m_list.Head(); i; i = i->next)
             if (i->needsUpload) p.photos.push_back(i->path);
         for (const std::string& path : m_request.offers)
@@ -135,7 +151,6 @@ class ExportRun {
         m_result.repeatedName = scan.repeatedName;
         m_dueFiles = scan.dueCount;
         m_dueBytes = scan.dueBytes;
-        m_books.emplace(m_status, m_result, m_errors, m_connection.Watch(), scan.dueCount);
         // A record is vanished when no photo of the scan bears its name. When the folder could
         // not be listed every such record is carried over as it is, whatever the options.
         m_deletion.folderListed = scan.listed;
@@ -150,6 +165,26 @@ class ExportRun {
         }
         // Only a complete listing proves a photo gone.
         m_deletion.mayDelete = scan.listed && OptionsDelete(s);
+    }
+
+    // The one look at the server's folder; what it changes of the photos due shows in the
+    // totals at once.
+    void CheckTheServer() {
+        if (!m_request.serverCheck) return;
+        ServerCheck check = CheckServer(m_connection.Handle(), m_list, m_history);
+        m_result.serverChecked = check.listed;
+        m_result.photosResent = std::move(check.resent);
+        m_result.photosAdopted = std::move(check.adopted);
+        m_result.serverLeftovers = std::move(check.leftovers);
+        if (m_result.photosResent.empty() && m_result.photosAdopted.empty()) return;
+        m_dueFiles = 0;
+        m_dueBytes = 0;
+        for (const UploadItem* item = m_list.Head(); item; item = item->next)
+            if (item->needsUpload) ++m_dueFiles, m_dueBytes += item->size;
+        for (const std::string& path : m_request.offers)
+            if (const std::optional<uint64_t> length = OffersFileLength(path))
+                ++m_dueFiles, m_dueBytes += static_cast<uint32_t>(*length);
+        m_status.Prepared(m_dueFiles, m_dueBytes);
     }
 
     // What was due when the run ended before its first transfer (no login, or a cancel).
@@ -190,7 +225,6 @@ class ExportRun {
     UploadList m_list;
     DeletionRules m_deletion;
     RunConnection m_connection{m_request.settings, m_request, m_result, m_errors};
-    std::optional<PhotoBooks> m_books;  // once the photos are counted
 };
 
 }  // namespace

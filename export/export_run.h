@@ -27,8 +27,9 @@ inline constexpr int64_t SecondsPerMonth = 2635200;
 // The export run. `status` hears every event up to Finished(result), on every path.
 ExportResult RunExport(const ExportRequest& request, ExportStatus& status);
 
-// What a run would do now, found as the run finds it but without asking, connecting or writing
-// anything (a dry run). The request's questions are not asked.
+// What a run would do now, found as the run finds it but without asking or writing anything (a
+// dry run). The request's questions are not asked; with serverCheck it logs in to list the
+// server's folder, and changes nothing there either.
 struct ExportPreview {
     std::vector<std::string> photos;     // local paths of the photos that would be sent
     std::vector<std::string> offers;     // offers files that would be sent (found ones)
@@ -40,5 +41,11 @@ struct ExportPreview {
     bool massDeletion = false;           // the run would ask the mass-deletion question
     std::string refusedName;             // as in ExportResult
     std::string repeatedName;            // as in ExportResult
+    // The look at the server's folder (with the request's serverCheck): whether it could be had,
+    // and the photos it would send again, record as sent, and the server's unaccounted photos.
+    bool serverChecked = false;
+    std::vector<std::string> resend;
+    std::vector<std::string> adopted;
+    std::vector<std::string> leftovers;
 };
 ExportPreview PreviewExport(const ExportRequest& request);

@@ -39,7 +39,7 @@ bool RunConnection::Login() {
                             kInternetServiceFtp, kAgent);
 }
 
-bool RunConnection::Connect(ExportStatus& status) {
+bool RunConnection::Connect(ExportStatus& status, bool remember) {
     status.Connecting();
     InternetSetCancelCheck(&Cancelled);
     ServerSecurity security(m_settings.server, m_request.trustedFingerprint);
@@ -50,7 +50,7 @@ bool RunConnection::Connect(ExportStatus& status) {
         security.TrustPresented(m_request.trustCertificate))
         connected = Login();
     if (connected) {
-        security.Remember(FtpConnectionSecure(m_client.m_hConnect));
+        if (remember) security.Remember(FtpConnectionSecure(m_client.m_hConnect));
         if (m_afterLogin) m_afterLogin(m_client.m_hConnect);
         return m_result.connected = true;
     }

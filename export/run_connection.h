@@ -29,7 +29,9 @@ class RunConnection {
     // What every login (the first and each new one) does before anything else.
     void AfterLogin(std::function<void(InternetHandle)> step) { m_afterLogin = std::move(step); }
     // The first login, reported to `status`. On failure the error bits and the result say why.
-    bool Connect(ExportStatus& status);
+    // `remember`: what the login teaches of the server's TLS goes into "ovre.tls" (not for a
+    // dry run, which writes nothing).
+    bool Connect(ExportStatus& status, bool remember = true);
     // The logged-in FTP connection handle; null once the server was given up.
     InternetHandle Handle() const { return m_client.m_hConnect; }
 

@@ -41,6 +41,29 @@ std::string Outcome(const ExportResult& r, const std::vector<std::string>& probl
     return "bez błędów";
 }
 
+// At most this many names in a line of names: the entry, and so the journal, stays bounded.
+constexpr std::size_t kNamesPerLine = 50;
+
+// "   LABEL: a.jpg, b.jpg" (and "… i N innych" past the bound); nothing for no names.
+std::string NamesLine(const char* label, const std::vector<std::string>& names) {
+    if (names.empty()) return {};
+    std::string line = std::string("   ") + label + ": ";
+    for (std::size_t i = 0; i < names.size() && i < kNamesPerLine; ++i)
+        line += (i ? ", " : "") + names[i];
+    if (names.size() > kNamesPerLine)
+        line += " i " + std::to_string(names.size() - kNamesPerLine) + " innych";
+    return line + "\n";
+}
+
+// What the look at the server's folder found, for a run that logged in.
+std::string ServerCheckLines(const ExportResult& r) {
+    if (!r.connected) return {};
+    if (!r.serverChecked) return "   sprawdzenie plików na serwerze pominięte\n";
+    return NamesLine("brakowało na serwerze, wysłane ponownie", r.photosResent) +
+           NamesLine("zastane na serwerze, zapisane jako wysłane", r.photosAdopted) +
+           NamesLine("zdjęcia na serwerze bez odpowiednika w katalogu", r.serverLeftovers);
+}
+
 }  // namespace
 
 std::string JournalEntry(const ExportResult& r, const std::string& face) {
@@ -60,6 +83,7 @@ std::string JournalEntry(const ExportResult& r, const std::string& face) {
                   r.offersSent.size(), r.offersFailed.size(), bytes.c_str(), r.errors);
     entry += figures;
     for (const std::string& line : problems) entry += "   " + line;
+    entry += ServerCheckLines(r);
     return entry + "\n";
 }
 

@@ -23,6 +23,7 @@ void FtpExchange::Begin() {
     m_answers.clear();
     m_sizeText.clear();
     m_lastReply = 0;
+    m_lastReplyText.clear();
     m_passwordAsked = false;
 }
 
@@ -42,6 +43,7 @@ bool FtpExchange::Received(const char* line, std::size_t length) {
     long code = FinalReplyCode(line, length);
     if (!code) return true;
     m_lastReply = code;
+    m_lastReplyText.assign(line, length);
     if (code == 331) m_passwordAsked = true;
     if (m_lastCommand.empty()) return true;  // the greeting
     m_answers.emplace_back(m_lastCommand, code);

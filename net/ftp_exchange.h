@@ -37,8 +37,9 @@ class FtpExchange {
     void Sent(const char* line, std::size_t length);
     bool Received(const char* line, std::size_t length);
 
-    // The last complete reply of the operation; 0 when none came.
+    // The last complete reply of the operation; 0 when none came. Its text, code and all.
     long LastReply() const { return m_lastReply; }
+    const std::string& LastReplyText() const { return m_lastReplyText; }
     // The reply to the last `verb` sent in the operation (for STOR: its final reply, 226 or an
     // error); 0 when none came.
     long Answer(const char* verb) const;
@@ -65,6 +66,7 @@ class FtpExchange {
     std::string m_lastCommand;  // the verb of the last command sent
     std::vector<std::pair<std::string, long>> m_answers;
     long m_lastReply = 0;
+    std::string m_lastReplyText;
     bool m_passwordAsked = false;
     bool m_storeAccepted = false;
     uint64_t m_storesSent = 0;

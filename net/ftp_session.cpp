@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "net/ftp_tls.h"
 #include "net/inet_internal.h"
 
@@ -56,6 +57,8 @@ bool FtpSession::Ready() {
               SetOpt(e, CURLOPT_HEADERDATA, this) &&
               SetOpt(e, CURLOPT_READFUNCTION, &FtpSession::OnRead) &&
               SetOpt(e, CURLOPT_READDATA, this) &&
+              SetOpt(e, CURLOPT_WRITEFUNCTION, &FtpSession::OnData) &&
+              SetOpt(e, CURLOPT_WRITEDATA, this) &&
               SetOpt(e, CURLOPT_XFERINFOFUNCTION, &FtpSession::OnProgress) &&
               SetOpt(e, CURLOPT_XFERINFODATA, this) && SetOpt(e, CURLOPT_NOPROGRESS, 0L) &&
               // The trace names each command sent, so every reply is known by its command.
@@ -219,6 +222,16 @@ size_t FtpSession::OnRead(char* out, size_t size, size_t count, void* user) {
     return self->m_file->Take(out, size * count);
 }
 
+size_t FtpSession::OnData(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<FtpSession*>(user);
+    const std::size_t n = size * count;
+    if (!self->m_listing) return n;  // nothing else downloads
+    // No folder of photos lists near this; a server sending more is not listing a folder.
+    if (self->m_listing->size() + n > kMaxListingBytes) return 0;
+    self->m_listing->append(data, n);
+    return n;
+}
+
 int FtpSession::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* self = static_cast<FtpSession*>(user);
     if (self->CancelDue()) {
@@ -303,6 +316,53 @@ bool FtpSession::FileSize(const std::string& name, uint64_t* size) {
                     "SIZE " + name + ": reply " + std::to_string(reply));
     }
     return Fail(kErrorInternetConnectionAborted, "SIZE " + name + ": no reply");
+}
+
+FtpSession::ListEnd FtpSession::List(FtpListForm form, std::string* text) {
+    if (!Ready()) return ListEnd::kBroken;
+    const char* verb = form == FtpListForm::kMlsd   ? "MLSD"
+                       : form == FtpListForm::kList ? "LIST"
+                                                    : "NLST";
+    text->clear();
+    const bool ok =
+        SetOpt(m_easy, CURLOPT_URL, m_rootUrl.c_str()) && SetOpt(m_easy, CURLOPT_UPLOAD, 0L) &&
+        SetOpt(m_easy, CURLOPT_NOBODY, 0L) &&
+        SetOpt(m_easy, CURLOPT_CUSTOMREQUEST, form == FtpListForm::kMlsd ? "MLSD" : nullptr) &&
+        SetOpt(m_easy, CURLOPT_DIRLISTONLY, form == FtpListForm::kNames ? 1L : 0L);
+    m_listing = text;
+    const bool began = ok && Begin(m_setup.cancel);
+    if (began) {
+        Drive([] { return false; });
+        Detach();
+    }
+    m_listing = nullptr;
+    if (!(SetOpt(m_easy, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr)) &&
+          SetOpt(m_easy, CURLOPT_DIRLISTONLY, 0L)) ||
+        !ok) {
+        Fail(kErrorInternetInternalError, "libcurl refused an option");
+        return ListEnd::kBroken;
+    }
+    if (!began) return ListEnd::kBroken;
+    const long reply = Answer(verb);
+    if (m_cancelled || m_result != CURLE_OK) {
+        if (!m_cancelled && reply >= 500) {
+            SetLastRefusedCommand(verb, reply);
+            Fail(kErrorInternetExtendedError,
+                 std::string(verb) + ": reply " + std::to_string(reply));
+            return ListEnd::kRefused;
+        }
+        FailOperation(false, verb);
+        return ListEnd::kBroken;
+    }
+    const long last = m_exchange.LastReply();
+    // A server that caps its listings says so in the reply that ends one.
+    const bool cut = AsciiLower(m_exchange.LastReplyText()).find("truncat") != std::string::npos;
+    if ((last != 226 && last != 250) || cut) {
+        Fail(kErrorInternetConnectionAborted,
+             std::string(verb) + ": not whole: " + m_exchange.LastReplyText());
+        return ListEnd::kBroken;
+    }
+    return ListEnd::kWhole;
 }
 
 }  // namespace inet_impl

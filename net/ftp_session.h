@@ -36,6 +36,8 @@ constexpr long kPollMs = 100;
 constexpr long kStartPollMs = 1;
 // How long a deletion may still wait for its answer once a cancel is seen.
 constexpr long kCancelGraceMs = 1000;
+// The longest listing taken.
+constexpr std::size_t kMaxListingBytes = 256 * 1024 * 1024;
 
 // Where and as whom a session logs in.
 struct FtpSessionSetup {
@@ -92,6 +94,13 @@ class FtpSession {
     bool Rename(const std::string& from, const std::string& to);
     // The server's size of the remote file `name` (SIZE).
     bool FileSize(const std::string& name, uint64_t* size);
+    // The login folder's listing in `form`, as text, into `*text`.
+    enum class ListEnd {
+        kWhole,    // the server confirmed the end of the listing and did not say it cut it
+        kRefused,  // the server refused the command (12003)
+        kBroken,   // it broke off, or the server cut it short (the failure's code)
+    };
+    ListEnd List(FtpListForm form, std::string* text);
     // Runs `commands` (each "*VERB arg": a refusal does not end the operation), logging in first
     // when needed. True when the operation ran to its end; the replies are then in Answer().
     bool Quote(const std::vector<std::string>& commands, const char* what);
@@ -137,6 +146,7 @@ class FtpSession {
 
     static size_t OnReply(char* text, size_t size, size_t count, void* user);
     static size_t OnRead(char* out, size_t size, size_t count, void* user);
+    static size_t OnData(char* data, size_t size, size_t count, void* user);
     static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user);
 
@@ -150,7 +160,8 @@ class FtpSession {
     std::string m_rootUrl;
     char m_errorText[CURL_ERROR_SIZE] = {};
     bool m_added = false;
-    FtpUpload* m_file = nullptr;  // the remote file being written, if any
+    FtpUpload* m_file = nullptr;       // the remote file being written, if any
+    std::string* m_listing = nullptr;  // where a listing's data goes, if one is under way
     std::atomic<bool> m_halted{false};
 
     // The current operation.

@@ -284,6 +284,29 @@ void InternetSetTrace(InternetTraceSink sink);
 // True for a name that FtpOpenFile and FtpDeleteFile accept (see code 123 above).
 bool IsSafeRemoteName(const std::string& name);
 
+// The login folder as the server lists it.
+struct FtpFileInfo {
+    std::string name;
+    bool isFile = true;      // else a folder, a link or something else the server names
+    bool sizeKnown = false;  // the listing gave a size
+    uint64_t size = 0;
+};
+enum class FtpListForm {
+    kMlsd,   // RFC 3659: names, kinds and sizes
+    kList,   // LIST in a Unix or Windows form: names, kinds and sizes
+    kNames,  // NLST: names alone
+};
+struct FtpListing {
+    FtpListForm form = FtpListForm::kMlsd;
+    std::vector<FtpFileInfo> files;
+};
+// Lists the folder in which the login leaves the client: MLSD where the server knows it, else
+// LIST where its lines read in a Unix or Windows form, else NLST. True only when a listing came
+// whole: the server confirmed the end of its data connection (226 or 250) and did not say it
+// cut the listing short ("truncated"). False with 12003 when every form was refused, and with
+// the failure's code when a listing broke off; `*listing` is then not to be relied on.
+bool FtpListFolder(InternetHandle connection, FtpListing* listing);
+
 // Many uploads at once, for a folder of photos: the files of a list over up to N connections
 // of one FTP connection handle.
 //

@@ -7,6 +7,7 @@
 #include "net/cookie_store.h"
 #include "net/ftp_connection.h"
 #include "net/ftp_file.h"
+#include "net/ftp_listing.h"
 #include "net/ftp_tls.h"
 #include "net/http_connection.h"
 #include "net/inet.h"
@@ -166,6 +167,31 @@ int FtpRunBatch(InternetHandle connection, const std::vector<std::string>& remot
                             observer);
         },
         0);
+}
+
+bool FtpListFolder(InternetHandle connection, FtpListing* listing) {
+    return Guarded(
+        [&] {
+            FtpSession* session = FreeSession(connection);
+            if (!session) return false;
+            if (!listing) return Fail(kErrorInvalidParameter, "no place for the listing");
+            std::string text;
+            for (FtpListForm form : {FtpListForm::kMlsd, FtpListForm::kList, FtpListForm::kNames}) {
+                switch (session->List(form, &text)) {
+                    case FtpSession::ListEnd::kWhole:
+                        // A LIST whose lines read in no known form: the names alone, then.
+                        if (!ParseListing(form, text, listing->files)) continue;
+                        listing->form = form;
+                        return true;
+                    case FtpSession::ListEnd::kRefused:
+                        continue;
+                    case FtpSession::ListEnd::kBroken:
+                        return false;
+                }
+            }
+            return Fail(kErrorInternetExtendedError, "no form of listing was had");
+        },
+        false);
 }
 
 bool FtpConnectionSecure(InternetHandle connection) {

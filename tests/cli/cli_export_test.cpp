@@ -188,11 +188,19 @@ TEST_F(CliExportTest, ADryRunListsTheRunAndChangesNothing) {
                   "  stare.jpg\n");
     EXPECT_EQ(r.err, kReportHead + "* Nie udało się odnaleźć pliku z ofertami\n" + kReportTail);
 
-    EXPECT_TRUE(m_ftp.Commands().empty());  // not even a connection
+    // It reads the server's listing and changes nothing there.
+    for (const char* verb : {"STOR", "DELE", "RNFR", "RNTO", "MKD", "SITE"})
+        EXPECT_TRUE(m_ftp.Commands(verb).empty()) << verb;
+    EXPECT_FALSE(m_ftp.Commands("MLSD").empty());
     EXPECT_EQ(m_ftp.Files(), std::vector<std::string>{"stare.jpg"});
     EXPECT_EQ(History(), history);
     EXPECT_EQ(m_data.Read("ovre.cfg"), settings);
     EXPECT_EQ(dataFiles(), filesBefore);
+
+    // Without the look at the server, not even a connection.
+    const std::size_t commands = m_ftp.Commands().size();
+    EXPECT_EQ(Run({"--dry-run", "--no-server-check", offers}).code, kExitOk);
+    EXPECT_EQ(m_ftp.Commands().size(), commands);
 }
 
 TEST_F(CliExportTest, WithoutYesOrATerminalOrSettingsNothingStarts) {

@@ -11,6 +11,7 @@ class DeletionFailuresTest : public ExportRunTest {};
 
 TEST_F(DeletionFailuresTest, AServerLostDuringTheDeletionsIsReported) {
     Photo("kept.jpg", 3, kRecent);
+    PutOnServer(m_ftp, "kept.jpg", m_photos.Read("kept.jpg"));  // sent before
     const std::vector<Record> records = {{"a.jpg", kRecent, 1},
                                          {"b.jpg", kRecent, 2},
                                          {"c.jpg", kRecent, 3},
@@ -24,7 +25,7 @@ TEST_F(DeletionFailuresTest, AServerLostDuringTheDeletionsIsReported) {
     m_ftp.SetFaults(faults);
     EXPECT_EQ(Run(), static_cast<uint32_t>(ErrDeleteFailed));
     EXPECT_EQ(Sorted(History()), Sorted(records));
-    EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "kept.jpg"}));
     const std::string report = ClosingReport(m_result.errors, "");
     EXPECT_NE(report.find("* Nie udało się usunąć z serwera niektórych zdjęć\n"), std::string::npos)
         << report;
@@ -56,6 +57,7 @@ TEST_F(DeletionFailuresTest, ARecordGoesOnlyWhenThePhotoIsGone) {
             FtpServer ftp;
             SetTextField(m_settings.server, ftp.Address());
             Photo("kept.jpg", 3, kRecent);
+            PutOnServer(ftp, "kept.jpg", m_photos.Read("kept.jpg"));  // sent before
             WriteHistory({{"a.jpg", kRecent, 1}, {"kept.jpg", kRecent, 3}});
             if (c.onServer) PutOnServer(ftp, "a.jpg", "a");
             FtpFaults faults;
@@ -77,6 +79,7 @@ TEST_F(DeletionFailuresTest, ARecordGoesOnlyWhenThePhotoIsGone) {
 // server lets no new login in: the server was lost with deletions due, and the run says so.
 TEST_F(DeletionFailuresTest, AServerLostAtTheFirstDeletionIsNoSuccess) {
     Photo("kept.jpg", 3, kRecent);
+    PutOnServer(m_ftp, "kept.jpg", m_photos.Read("kept.jpg"));  // sent before
     WriteHistory(
         {{"IMG_000001.jpg", kRecent, 1}, {"IMG_000002.jpg", kRecent, 2}, {"kept.jpg", kRecent, 3}});
     PutOnServer(m_ftp, "IMG_000001.jpg", "1");
@@ -88,7 +91,8 @@ TEST_F(DeletionFailuresTest, AServerLostAtTheFirstDeletionIsNoSuccess) {
     EXPECT_EQ(Run(), static_cast<uint32_t>(ErrDeleteFailed));
     EXPECT_FALSE(m_result.Succeeded());
     EXPECT_TRUE(m_result.deleted.empty());
-    EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"IMG_000001.jpg", "IMG_000002.jpg"}));
+    EXPECT_EQ(m_ftp.Files(),
+              (std::vector<std::string>{"IMG_000001.jpg", "IMG_000002.jpg", "kept.jpg"}));
 }
 
 }  // namespace

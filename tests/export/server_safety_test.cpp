@@ -103,23 +103,33 @@ TEST_F(ServerSafetyTest, APhotoWhoseStorWasNotAcceptedLeavesTheEarlierCopy) {
 }
 
 TEST_F(ServerSafetyTest, APhotoCutOffAfterTheServerTookItIsRemovedWhole) {
-    for (int connections : {1, 4}) {
-        SCOPED_TRACE(connections);
-        m_connections = connections;
-        FtpServer ftp;
-        SetTextField(m_settings.server, ftp.Address());
-        WriteHistory({});  // a new photo each time: one with a record goes under a temporary name
-        Photo("p.jpg", 200 * 1024);
-        PutOnServer(ftp, "p.jpg", kEarlierCopy);
-        FtpFaults faults;
-        faults.dropAfter = 10 * 1024;
-        ftp.SetFaults(faults);
-        EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend));
-        // The STOR had replaced the earlier copy; what arrived is ours, and partial.
-        EXPECT_EQ(ftp.Commands("DELE"), std::vector<std::string>{"DELE p.jpg"});
-        EXPECT_FALSE(ftp.HasFile("p.jpg"));
-        EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", 0, 200 * 1024}}));
-    }
+    for (bool check : {false, true})
+        for (int connections : {1, 4}) {
+            SCOPED_TRACE(std::string(check ? "with" : "without") + " the look at the server, " +
+                         std::to_string(connections) + " connections");
+            m_connections = connections;
+            m_serverCheck = check;
+            FtpServer ftp;
+            SetTextField(m_settings.server, ftp.Address());
+            WriteHistory({});  // a new photo each time: a recorded one goes under a temporary name
+            Photo("p.jpg", 200 * 1024);
+            PutOnServer(ftp, "p.jpg", kEarlierCopy);
+            FtpFaults faults;
+            faults.dropAfter = 10 * 1024;
+            ftp.SetFaults(faults);
+            EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend));
+            if (check) {
+                // The look at the server found a copy of another size: it is replaced whole,
+                // and what arrived under the temporary name is ours, and partial.
+                EXPECT_EQ(ftp.Commands("DELE"), std::vector<std::string>{"DELE p.jpg.part"});
+                EXPECT_EQ(ftp.ReadFile("p.jpg"), kEarlierCopy);
+            } else {
+                // The STOR had replaced the earlier copy; what arrived is ours, and partial.
+                EXPECT_EQ(ftp.Commands("DELE"), std::vector<std::string>{"DELE p.jpg"});
+                EXPECT_FALSE(ftp.HasFile("p.jpg"));
+            }
+            EXPECT_EQ(History(), (std::vector<Record>{{"p.jpg", 0, 200 * 1024}}));
+        }
 }
 
 TEST_F(ServerSafetyTest, APhotoThatChangesSizeWhileSentIsNotSent) {
@@ -218,6 +228,7 @@ TEST_F(ServerSafetyTest, TheOffersFileReplacesTheOldOneOnlyWhenWhole) {
 
 TEST_F(ServerSafetyTest, ADeletionNotAnsweredKeepsTheRecord) {
     Photo("kept.jpg", 3, kRecent);
+    PutOnServer(m_ftp, "kept.jpg", m_photos.Read("kept.jpg"));  // sent before
     WriteHistory({{"a.jpg", kRecent, 1},
                   {"b.jpg", kRecent, 2},
                   {"c.jpg", kRecent, 3},
@@ -237,7 +248,7 @@ TEST_F(ServerSafetyTest, ADeletionNotAnsweredKeepsTheRecord) {
                                                       {"b.jpg", kRecent, 2},
                                                       {"c.jpg", kRecent, 3},
                                                       {"kept.jpg", kRecent, 3}}));
-    EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_EQ(m_ftp.Files(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "kept.jpg"}));
 }
 
 TEST_F(ServerSafetyTest, ACancelEndsAStalledLoginAtOnce) {

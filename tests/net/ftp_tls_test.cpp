@@ -195,6 +195,19 @@ TEST_P(FtpTlsUploadTest, EverythingGoesOverTlsByteForByte) {
     for (const auto& [name, bytes] : photos) EXPECT_TRUE(server.ReadFile(name) == bytes) << name;
     EXPECT_EQ(server.ReadFile("after.jpg"), "after");
 
+    // The folder's listing comes over TLS too, in the form each server offers (vsftpd knows no
+    // MLSD), with every file and its size.
+    FtpListing listing;
+    ASSERT_TRUE(FtpListFolder(m_connection, &listing)) << InternetLastErrorText();
+    EXPECT_EQ(listing.form, vsftpd ? FtpListForm::kList : FtpListForm::kMlsd);
+    for (const auto& [name, bytes] : photos) {
+        auto it = std::find_if(listing.files.begin(), listing.files.end(),
+                               [&name = name](const FtpFileInfo& f) { return f.name == name; });
+        ASSERT_NE(it, listing.files.end()) << name;
+        EXPECT_TRUE(it->sizeKnown);
+        EXPECT_EQ(it->size, bytes.size()) << name;
+    }
+
     if (server.py) {
         ExpectAllEncrypted(*server.py);
         EXPECT_GE(server.py->LoginCount(), 2) << "the batch used one connection only";
@@ -210,7 +223,8 @@ TEST_P(FtpTlsUploadTest, EverythingGoesOverTlsByteForByte) {
         EXPECT_LT(FirstIndex(commands, "AUTH TLS"), FirstIndex(commands, "USER"));
         EXPECT_EQ(CountOf(replies, "530"), 0u);
         EXPECT_EQ(CountOf(replies, "522"), 0u);
-        EXPECT_EQ(CountOf(replies, "226"), CountOf(commands, "STOR"));
+        // Every transfer confirmed: each file, and the listing.
+        EXPECT_EQ(CountOf(replies, "226"), CountOf(commands, "STOR") + CountOf(commands, "LIST"));
     }
 }
 

@@ -103,6 +103,7 @@ class ExportRunTest : public DataFolderTest {
         CopySettings(request.settings, m_settings);
         request.offers = m_offers;
         request.photoConnections = m_connections;
+        request.serverCheck = m_serverCheck;
         request.confirm = [&status, this](const std::string& text) {
             status.Record("confirm " + text);
             return m_answer;
@@ -143,5 +144,6 @@ class ExportRunTest : public DataFolderTest {
     bool m_trustAnswer = false;
     RecordingStatus m_status;
     ExportResult m_result;
-    int m_connections = 1;  // one photo after another unless a test asks for more
+    int m_connections = 1;      // one photo after another unless a test asks for more
+    bool m_serverCheck = true;  // the run lists the server's folder
 };

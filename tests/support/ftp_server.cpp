@@ -98,6 +98,10 @@ void FtpServer::SetFaults(const FtpFaults& f) {
              << "}";
     json << "]";
     if (!f.pasvDead.empty()) json << ", \"pasv_dead\": " << JsonString(f.pasvDead);
+    json << ", \"list_refuse\": " << JsonList(f.listRefused);
+    if (f.listWindows) json << ", \"list_windows\": true";
+    if (f.listCap >= 0) json << ", \"list_cap\": " << f.listCap;
+    if (f.listCut >= 0) json << ", \"list_cut\": " << f.listCut;
     if (f.downSeconds > 0) {
         const double now =
             std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())

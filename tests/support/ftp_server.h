@@ -74,6 +74,10 @@ struct FtpFaults {
     std::string pasvDead;
     double downSeconds = 0;  // > 0: from SetFaults on, the server is down this long (a restart):
                              // new connections are reset, open ones closed at their next command
+    std::vector<std::string> listRefused;  // these of "MLSD", "LIST", "NLST" are answered 500
+    bool listWindows = false;              // LIST writes its lines as a Windows server does
+    int listCap = -1;  // >= 0: a listing names this many entries and ends "226 Output truncated"
+    int listCut = -1;  // >= 0: a listing breaks off after this many entries with a 426
 };
 
 // A server that offers TLS (AUTH TLS) with this certificate and key (PEM files).

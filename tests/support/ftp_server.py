@@ -62,6 +62,12 @@ Every key is optional:
                          connecting waits until the client gives up (a firewalled port)
     "down_until": T      until the time T (seconds since 1970) the server is down: new
                          connections are reset, and a command or data on an open one closes it
+    "list_refuse": [..]  these listing commands ("MLSD", "LIST", "NLST") are answered with 500
+    "list_windows": true LIST writes its lines as a Windows server does ("12-17-26  06:00PM
+                         12345 a.jpg", "<DIR>" for a folder)
+    "list_cap": N        a listing names only the first N entries and ends with "226 Output
+                         truncated to N matches", as servers that cap their listings do
+    "list_cut": N        a listing breaks off after its first N entries: "426 Transfer aborted"
 """
 
 import argparse
@@ -153,6 +159,16 @@ def log(line):
 
 
 class FaultyDTPMixin:
+    def close(self):
+        # A listing armed to end cut short or capped ends with the reply the faults give.
+        reply = getattr(self.cmd_channel, "list_reply", None)
+        if reply and not self.receive and not self._closed:
+            self.cmd_channel.list_reply = None
+            self.cmd_channel.list_limit = None
+            if self._resp and self._resp[0].startswith("226"):
+                self._resp = (reply, logging.info)
+        super().close()
+
     def enable_receiving(self, type, cmd):
         faults = FAULTS.get()
         secure = SSL is not None and isinstance(self.socket, SSL.Connection)
@@ -226,8 +242,17 @@ class CaseFoldingFS(AbstractedFS):
         return path
 
 
+class ListingFS(CaseFoldingFS):
+    """The listing faults' file system: a listing cut to its first entries when armed."""
+
+    def listdir(self, path):
+        names = sorted(super().listdir(path))
+        limit = getattr(self.cmd_channel, "list_limit", None)
+        return names if limit is None else names[:limit]
+
+
 class FaultyMixin:
-    abstracted_fs = CaseFoldingFS
+    abstracted_fs = ListingFS
     auth_failed_timeout = 0
     banner = "ovr test server ready."
 
@@ -356,7 +381,57 @@ class FaultyMixin:
         self._stored()
 
 
-class FaultyHandler(FaultyMixin, FTPHandler):
+class ListingMixin:
+    """The listing faults: refused commands, Windows lines, capped and broken listings."""
+
+    def _listing_refused(self, cmd):
+        if cmd in FAULTS.get().get("list_refuse", []):
+            self.respond('500 Command "%s" not understood.' % cmd)
+            return True
+        return False
+
+    def _arm_listing(self):
+        """Cuts the next listing as the faults say; the data channel's close gives the reply."""
+        faults = FAULTS.get()
+        self.list_limit = None
+        self.list_reply = None
+        if faults.get("list_cap") is not None:
+            self.list_limit = faults["list_cap"]
+            self.list_reply = "226 Output truncated to %d matches." % self.list_limit
+        elif faults.get("list_cut") is not None:
+            self.list_limit = faults["list_cut"]
+            self.list_reply = "426 Transfer aborted."
+
+    def ftp_MLSD(self, path):
+        if self._listing_refused("MLSD"):
+            return
+        self._arm_listing()
+        return super().ftp_MLSD(path)
+
+    def ftp_NLST(self, path):
+        if self._listing_refused("NLST"):
+            return
+        self._arm_listing()
+        return super().ftp_NLST(path)
+
+    def ftp_LIST(self, path):
+        if self._listing_refused("LIST"):
+            return
+        self._arm_listing()
+        if not FAULTS.get().get("list_windows"):
+            return super().ftp_LIST(path)
+        lines = []
+        for name in self.fs.listdir(path):
+            st = os.stat(os.path.join(path, name))
+            when = time.strftime("%m-%d-%y  %I:%M%p", time.localtime(st.st_mtime))
+            what = "<DIR>         " if stat.S_ISDIR(st.st_mode) else "%14d" % st.st_size
+            lines.append("%s %s %s\r\n" % (when, what, name))
+        self.push_dtp_data("".join(lines).encode("utf8"), cmd="LIST")
+        return path
+
+
+
+class FaultyHandler(ListingMixin, FaultyMixin, FTPHandler):
     dtp_handler = FaultyDTPHandler
 
 
@@ -369,7 +444,7 @@ if TLS_FTPHandler is not None:
                 return True
             return super().readable()
 
-    class FaultyTLSHandler(FaultyMixin, TLS_FTPHandler):
+    class FaultyTLSHandler(ListingMixin, FaultyMixin, TLS_FTPHandler):
         dtp_handler = FaultyTLSDTPHandler
 
 
