@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/plural.h"
 #include "cli/command_line.h"
+#include "cli/configure.h"
 #include "cli/console_status.h"
 #include "cli/progress_line.h"
 #include "export/byte_count.h"
@@ -26,6 +28,7 @@
 #include "export/export_state.h"
 #include "export/offers_phase.h"
 #include "net/inet.h"
+#include "platform/regular_file.h"
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
 #include "start/start_up.h"
@@ -101,11 +104,13 @@ std::string NoSettingsText() {
 // Prints what an export would do now; changes nothing anywhere.
 int DryRun(const ExportRequest& request, bool allowMassDelete) {
     const ExportPreview p = PreviewExport(request);
-    std::string out = "Do wysłania " + std::to_string(p.fileCount) + " plików (" +
-                      FormatByteCount(p.byteCount) + ")" + (p.fileCount ? ":\n" : "\n");
+    std::string out = "Do wysłania " +
+                      Counted(static_cast<uint64_t>(p.fileCount), "plik", "pliki", "plików") +
+                      " (" + FormatByteCount(p.byteCount) + ")" + (p.fileCount ? ":\n" : "\n");
     for (const std::string& path : p.photos) out += "  " + path + "\n";
     for (const std::string& path : p.offers) out += "  " + path + "\n";
-    for (const std::string& path : p.missing) out += "Nie znaleziono pliku " + path + "\n";
+    for (const std::string& path : p.missing)
+        out += "Nie znaleziono pliku " + path + " (" + RegularFileProblem(path) + ")\n";
     if (request.serverCheck && !p.serverChecked)
         out += "Nie udało się odczytać listy plików na serwerze: porównanie pominięte.\n";
     if (!p.resend.empty()) {
@@ -113,14 +118,15 @@ int DryRun(const ExportRequest& request, bool allowMassDelete) {
         for (const std::string& name : p.resend) out += "  " + name + "\n";
     }
     if (!p.adopted.empty())
-        out += "Zdjęcia już obecne na serwerze, zapisane jako wysłane: " +
+        out += "Zdjęcia, które serwer już ma (eksport zapisze je jako wysłane, nie wysyłając): " +
                std::to_string(p.adopted.size()) + "\n";
     if (!p.leftovers.empty()) {
         out += "Zdjęcia na serwerze bez odpowiednika w katalogu (nie zostaną usunięte):\n";
         for (const std::string& name : p.leftovers) out += "  " + name + "\n";
     }
     if (!p.deletions.empty()) {
-        out += "Do usunięcia z serwera " + std::to_string(p.deletions.size()) + " zdjęć";
+        out +=
+            "Do usunięcia z serwera " + Counted(p.deletions.size(), "zdjęcie", "zdjęcia", "zdjęć");
         if (p.massDeletion && !allowMassDelete)
             out += " (tyle naraz eksport usunie tylko z --allow-mass-delete; bez niej nic)";
         out += ":\n";
@@ -197,7 +203,22 @@ int Export(ExportRequest request, const CommandLine& command) {
     }
     SetStopHandlers(OnStopSignal);
     if (command.verbose) InternetSetTrace(&TraceToStandardError);
-    const ExportResult result = RunExport(request, console);
+    request.connectRetries = command.retries;
+    request.retryDelaySeconds = command.retryDelaySeconds;
+    ExportResult result = RunExport(request, console);
+    // Another copy exporting from the same data folder: tried again later, as a failed
+    // connection is.
+    for (int retry = 0; !result.started && result.lockProblem.empty() &&
+                        result.offersNameClash.empty() && retry < command.retries && !Cancelled();
+         ++retry) {
+        console.Note("Eksport wykonuje inna kopia programu; ponowna próba za " +
+                     DurationText(static_cast<uint64_t>(command.retryDelaySeconds)) + ".");
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::seconds(command.retryDelaySeconds);
+        while (!Cancelled() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!Cancelled()) result = RunExport(request, console);
+    }
     InternetSetTrace(nullptr);
     if (painter.joinable()) {
         {
@@ -209,19 +230,25 @@ int Export(ExportRequest request, const CommandLine& command) {
     }
     SetStopHandlers(SIG_DFL);
 
-    console.Finish(result.Succeeded() && !console.Declined());
     const int code = ExitCodeOf(result, console.Declined());
     if (console.Declined()) Say("Eksport się nie zaczął: odpowiedź inna niż „t”.\n");
     if (!command.quiet && result.started && result.confirmed) Say(SummaryLine(result) + "\n");
     // Quiet or not, a run with a problem says what it was: under cron that is the mail.
     const std::string report = EndOfRunReport(result);
     if (!report.empty()) Say(report + "\n");
+    // After the report's own lines, what they stand for here: the paths, hosts and causes.
+    if (!result.facts.empty()) {
+        std::string facts = "Szczegóły:\n";
+        for (const std::string& fact : result.facts) facts += "  - " + fact + "\n";
+        Say(facts);
+    }
     if (code == kExitInsecure) Say(InsecureAdvice(result));
     if (!result.journalProblem.empty())
         Say("Uwaga: " + result.journalProblem + "; ten eksport nie został w nim zapisany.\n");
     if (code == kExitDeletionsHeld)
-        Say("Nie usunięto z serwera " + std::to_string(result.deletionsHeldBack) +
-            " zdjęć, których zniknęło naraz bardzo wiele; sprawdź katalog ze zdjęciami albo "
+        Say("Nie usunięto z serwera " +
+            Counted(static_cast<uint64_t>(result.deletionsHeldBack), "zdjęcia", "zdjęć", "zdjęć") +
+            ", których zniknęło naraz bardzo wiele; sprawdź katalog ze zdjęciami albo "
             "uruchom eksport z --allow-mass-delete.\n");
     return code;
 }
@@ -232,6 +259,8 @@ int ExitCodeOf(const ExportResult& result, bool declined) {
     if (!result.started) return kExitBusy;
     if (result.cancelled || declined) return kExitCancelled;
     if (result.errors & ErrInsecure) return kExitInsecure;
+    // Trying again cannot help, and repeated refusals may lock the agency's account.
+    if (result.errors & (ErrBadUser | ErrBadPassword)) return kExitLoginRefused;
     if (result.errors & kConnectionErrors) return kExitNoConnection;
     if (result.errors) return kExitNotAllSent;
     // Nothing failed, yet photos that vanished stay on the server: someone must look.
@@ -248,6 +277,11 @@ int RunCommandLine(int argc, char** argv) {
         case CommandLine::Action::kError:
             Say(UsageErrorText(command.error));
             return kExitUsage;
+        case CommandLine::Action::kConfigure:
+        case CommandLine::Action::kShowSettings:
+            ChooseProgramDataFolder(command.action == CommandLine::Action::kShowSettings);
+            return command.action == CommandLine::Action::kConfigure ? Configure(command)
+                                                                     : ShowSettings();
         case CommandLine::Action::kExport:
             break;
     }

@@ -5,6 +5,7 @@
 // may be bundled (-yn), a long option may be cut to any unambiguous start (--dry).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,20 +16,40 @@ enum ExitCode : int {
     kExitOk = 0,             // no problem
     kExitNotAllSent = 1,     // some files not sent or not found
     kExitUsage = 2,          // a usage error, or the run refused to start
-    kExitNoConnection = 3,   // no connection, or the login refused
+    kExitNoConnection = 3,   // no connection (the server not found, not answering...)
     kExitCancelled = 4,      // cancelled by a signal or by the answer to the question
     kExitDeletionsHeld = 5,  // the mass-deletion guard kept vanished photos on the server
     kExitBusy = 6,           // another copy of the program is exporting from the data folder
     kExitInsecure = 7,       // the server's secure connection could not be trusted
+    kExitLoginRefused = 8,   // the server refused the user name or the password
+};
+
+// What --configure was told to change; a field not given stays as it is.
+struct SettingsChange {
+    std::optional<std::string> login;
+    bool passwordStdin = false;  // --password-stdin: one line of standard input
+    std::optional<std::string> photoFolder;
+    std::optional<std::string> server;
+    std::optional<bool> searchSubfolders;
+    std::optional<bool> keepServerPhotos;
+    std::optional<bool> multipleFolders;
+    std::optional<int> onlyNewerMonths;  // -1: --no-only-newer
+    bool Any() const {
+        return login || passwordStdin || photoFolder || server || searchSubfolders ||
+               keepServerPhotos || multipleFolders || onlyNewerMonths;
+    }
 };
 
 struct CommandLine {
-    enum class Action { kHelp, kVersion, kExport, kError };
+    enum class Action { kHelp, kVersion, kExport, kConfigure, kShowSettings, kError };
     Action action = Action::kError;
     bool yes = false;                // --yes: the confirmation is answered Yes
     bool allowMassDelete = false;    // --allow-mass-delete
     bool dryRun = false;             // --dry-run
     bool serverCheck = true;         // false: --no-server-check
+    int retries = 0;                 // --retries N: a connection that fails is tried again
+    int retryDelaySeconds = 300;     // --retry-delay SECONDS between the tries
+    SettingsChange settings;         // --configure's fields
     std::string trustedFingerprint;  // --trust-certificate, as "AB:CD:..."
     bool quiet = false;              // --quiet: nothing but the report of a run with problems
     bool verbose = false;            // --verbose: the conversation with the server too

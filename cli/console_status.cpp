@@ -141,8 +141,28 @@ void ConsoleStatus::OffersEnded(const std::string& path, bool sent, bool found) 
 void ConsoleStatus::Finished(const ExportResult& result) {
     std::lock_guard<std::mutex> lock(m_mutex);
     NoteCancel();
+    // The live line's last state first: the run's words come after it, not under it.
+    if (m_options.live && m_showing) {
+        m_filesSent = static_cast<int>(result.photosSent.size() + result.offersSent.size());
+        if (result.Succeeded()) m_done = m_bytesTotal;
+        Draw(true);
+        WriteAll(m_options.output, "\n");
+        m_showing = false;
+        m_drawn.clear();
+        m_drawnWidth = 0;
+    }
     if (result.Succeeded()) Line(status_text::Done());
     if (result.cancelled) Line(status_text::Cancelled());
+}
+
+void ConsoleStatus::ConnectRetry(int seconds) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Emit("Ponowna próba połączenia za " + DurationText(static_cast<uint64_t>(seconds)) + ".");
+}
+
+void ConsoleStatus::Note(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Emit(text);
 }
 
 void ConsoleStatus::Line(std::string_view text) { Emit(std::string(WithoutLeadingSpace(text))); }
@@ -209,17 +229,6 @@ void ConsoleStatus::NoteCancel() {
     Emit("Anulowanie eksportu...");
 }
 
-void ConsoleStatus::Finish(bool allSent) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_options.live || !m_showing) return;
-    m_allSent = allSent;
-    Draw(true);
-    WriteAll(m_options.output, "\n");
-    m_showing = false;
-    m_drawn.clear();
-    m_drawnWidth = 0;
-}
-
 bool ConsoleStatus::Declined() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_declined;
@@ -243,11 +252,7 @@ void ConsoleStatus::Draw(bool finished) {
     f.files = m_files;
     f.bytesTotal = m_bytesTotal;
     f.bytesDone = std::min<uint64_t>(m_done, m_bytesTotal);
-    // The thousands lose the last bytes of each file; a run that sent everything sent them all.
-    if (m_allSent) {
-        f.file = m_files;
-        f.bytesDone = m_bytesTotal;
-    }
+    f.filesSent = m_filesSent;
     f.seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
     f.finished = finished;
     if (!finished) f.name = m_name;

@@ -1,6 +1,6 @@
 // ConsoleStatus: how the command line shows a run. The run's thread reports its events here;
-// the thread that waits for the run calls Tick() a few times a second, and Finish() once the
-// run has ended.
+// the thread that waits for the run calls Tick() a few times a second. The live line ends, with
+// the run's totals, when the run reports its end, before the run's last words.
 //
 // Output goes to one descriptor (standard error), through WriteAll. Plainly, every event worth
 // a word is one line. Live (the output is a terminal), the files being sent or deleted feed one
@@ -51,6 +51,7 @@ class ConsoleStatus : public ExportStatus {
     void OffersStarted(const std::string& remote, uint64_t size) override;
     void OffersEnded(const std::string& path, bool sent, bool found) override;
     void Finished(const ExportResult& result) override;
+    void ConnectRetry(int seconds) override;
 
     // The run's two questions (see ExportRequest).
     bool Confirm(const std::string& text);
@@ -58,8 +59,8 @@ class ConsoleStatus : public ExportStatus {
 
     // Redraws the live line when its text changed, and says once that a cancel was asked for.
     void Tick();
-    // Ends the live line. `allSent`: every file reached the server, so the line shows the totals.
-    void Finish(bool allSent);
+    // A line of the command line's own, above the live line.
+    void Note(const std::string& text);
     // True when the question was asked and answered anything but Yes.
     bool Declined() const;
 
@@ -83,7 +84,7 @@ class ConsoleStatus : public ExportStatus {
     bool m_cancelShown = false;
     bool m_asking = false;   // the question is on the terminal: nothing else is written
     bool m_showing = false;  // a transfer or deletion has begun: the live line is due
-    bool m_allSent = false;
+    int m_filesSent = -1;    // once the run has ended: the files it sent
     int m_files = 0;
     int m_file = 0;
     uint64_t m_bytesTotal = 0;

@@ -30,8 +30,13 @@ std::string DurationText(uint64_t seconds) {
 }
 
 std::string ProgressLineText(const ProgressFigures& f, std::size_t columns) {
-    std::string line = "Plik " + std::to_string(f.file) + " z " + std::to_string(f.files) + " | " +
-                       Bytes(f.bytesDone) + " z " + Bytes(f.bytesTotal) + " | ";
+    // While the run goes, the file it is at; at its end, what it sent, as the summary counts.
+    std::string line =
+        f.finished && f.filesSent >= 0
+            ? "Wysłano plików: " + std::to_string(f.filesSent) + " z " + std::to_string(f.files) +
+                  " | "
+            : "Plik " + std::to_string(f.file) + " z " + std::to_string(f.files) + " | ";
+    line += Bytes(f.bytesDone) + " z " + Bytes(f.bytesTotal) + " | ";
     if (f.finished) {
         if (f.seconds > 0 && f.bytesDone > 0)
             line += Bytes(static_cast<uint64_t>(static_cast<double>(f.bytesDone) / f.seconds)) +

@@ -14,6 +14,7 @@ struct ProgressFigures {
     double seconds = 0;       // since the first file began
     std::string name;         // the file being sent
     bool finished = false;    // the run has ended: the time taken instead of the time left
+    int filesSent = -1;       // once finished: the files sent (the line counts them then)
 };
 
 // The line for `figures`, at most `columns` - 1 characters (UTF-8 characters, not bytes), so

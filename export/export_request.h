@@ -30,4 +30,8 @@ struct ExportRequest {
     // The server's folder is listed once and compared with what was sent (ServerCheck); false
     // for a server whose listing is unusable.
     bool serverCheck = true;
+    // A first login that finds no server (no answer, no route, no name: a network not up yet) is
+    // tried again this many times, this many seconds apart, holding the data folder all along.
+    int connectRetries = 0;
+    int retryDelaySeconds = 300;
 };

@@ -45,6 +45,10 @@ struct ExportResult {
     std::time_t startTime = 0;
     std::time_t endTime = 0;
 
+    // What to fix, in the words of the things themselves: the paths, hosts and causes behind the
+    // report's lines ("nie znaleziono pliku z ofertami /x/oferty.xml: nie ma takiego pliku").
+    std::vector<std::string> facts;
+
     bool Clean() const { return started && !cancelled && errors == 0; }
     // The run did all it was asked: it reached the server, nothing failed, nothing was held back
     // and no cancel came. Whichever face shows the run says "Eksport zakończony pomyślnie" only

@@ -144,7 +144,11 @@ class ExportRun {
             HistoryIndex index(m_history);
             scan = ScanPhotoFolder(s.photoFolder, m_list, index, s.searchSubfolders != 0, cutoff);
         }
-        if (!scan.listed) m_errors |= ErrPhotoFolderUnreadable;
+        if (!scan.listed) {
+            m_errors |= ErrPhotoFolderUnreadable;
+            m_result.facts.push_back("nie udało się odczytać katalogu ze zdjęciami " +
+                                     scan.problem);
+        }
         if (!scan.refusedName.empty()) m_errors |= ErrPhotoNameRefused;
         if (!scan.repeatedName.empty()) m_errors |= ErrPhotoNameRepeated;
         m_result.refusedName = scan.refusedName;

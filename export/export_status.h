@@ -28,6 +28,8 @@ class ExportStatus {
     // Logging in to the server, and the failure of that login.
     virtual void Connecting() = 0;
     virtual void ConnectFailed() = 0;
+    // The login found no server and is tried again in `seconds` (see connectRetries).
+    virtual void ConnectRetry(int seconds) { (void)seconds; }
     // Photo `number` of `total` (counted in the order they start) goes out.
     virtual void PhotoStarted(const std::string& name, int number, int total, uint64_t size) = 0;
     // Bytes sent so far of the files in flight, and their total size; `runSent`: the bytes of

@@ -72,6 +72,8 @@ void SendOffers(RunConnection& connection, ExportStatus& status, ExportResult& r
         if (!length) {
             errors |= ErrOffersMissing;
             result.offersFailed.push_back(path);
+            result.facts.push_back("nie znaleziono pliku z ofertami " + path + ": " +
+                                   RegularFileProblem(path));
             status.OffersEnded(path, false, false);
         } else if (connection.Gone()) {
             errors |= ErrOffersSend;

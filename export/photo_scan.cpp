@@ -1,11 +1,5 @@
 #include "export/photo_scan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -15,6 +9,7 @@
 #include "export/deletion_plan.h"
 #include "export/export_state.h"
 #include "net/inet.h"
+#include "platform/folder_reader.h"
 #include "settings/text_field.h"
 
 HistoryIndex::HistoryIndex(const std::vector<HistoryEntry>& entries) {
@@ -34,8 +29,6 @@ bool IsPhotoName(std::string_view name) {
 }
 
 namespace {
-
-using DirId = std::pair<dev_t, ino_t>;
 
 class Scanner {
   public:
@@ -66,74 +59,65 @@ class Scanner {
 
     // Scans one folder; false when it or a folder below it could not be listed.
     bool Scan(const std::string& folder, bool recurse) {
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir) return false;
-        struct stat self;
-        if (::fstat(::dirfd(dir), &self) != 0) {
-            ::closedir(dir);
-            return false;
-        }
+        FolderReader reader;
+        std::string problem;
+        if (!reader.Open(folder, &problem)) return Unread(folder, problem);
         // A link back to a folder already scanned would loop forever.
-        if (!m_visited.insert({self.st_dev, self.st_ino}).second) {
-            ::closedir(dir);
-            return true;
-        }
+        if (!m_visited.insert(reader.FolderId()).second) return true;
         bool ok = true;
-        for (;;) {
-            if (Cancelled()) break;
-            errno = 0;
-            const dirent* entry = ::readdir(dir);
-            if (!entry) {
-                if (errno != 0) ok = false;
+        std::string name;
+        FolderReader::Hint hint;
+        while (!Cancelled()) {
+            if (!reader.Next(&name, &hint, &problem)) {
+                if (!problem.empty()) ok = Unread(folder, problem);
                 break;
             }
-            ok = Entry(dir, folder, *entry, recurse) && ok;
+            ok = Entry(reader, folder, name, hint, recurse) && ok;
         }
-        ::closedir(dir);
         return ok;
     }
 
   private:
-    bool Entry(DIR* dir, const std::string& folder, const dirent& entry, bool recurse) {
-        const char* name = entry.d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return true;
-
-        // The listing's type spares a stat for folders when we do not descend, and for files
-        // that are no photos; links and unknown types are looked at through stat, unless
-        // they could be nothing that matters (no photo name, and no descending).
-        bool isDir = entry.d_type == DT_DIR;
-        bool known = entry.d_type == DT_DIR || entry.d_type == DT_REG;
-        bool photoName = IsPhotoName(name);
+    bool Entry(FolderReader& reader, const std::string& folder, const std::string& name,
+               FolderReader::Hint hint, bool recurse) {
+        // The listing's hint spares a look at folders when we do not descend, and at files
+        // that are no photos; links and unknown kinds are looked at, unless they could be
+        // nothing that matters (no photo name, and no descending).
+        const bool photoName = IsPhotoName(name);
         if (!photoName && !recurse) return true;
-        if (known && !isDir && !photoName) return true;
-        if (isDir && !recurse) return true;
+        if (hint == FolderReader::Hint::kRegular && !photoName) return true;
+        if (hint == FolderReader::Hint::kFolder && !recurse) return true;
 
-        struct stat st;
-        if (::fstatat(::dirfd(dir), name, &st, 0) != 0) return Unexamined(dir, name);
-        if (S_ISDIR(st.st_mode)) return recurse ? Scan(JoinPath(folder, name), true) : true;
+        std::string problem;
+        const FolderReader::Entry e = reader.Examine(name, &problem);
+        switch (e.kind) {
+            case FolderReader::Kind::kGone:
+                return true;
+            case FolderReader::Kind::kUnreadable:
+                return Unread(JoinPath(folder, name), problem);
+            case FolderReader::Kind::kFolder:
+                return recurse ? Scan(JoinPath(folder, name), true) : true;
+            case FolderReader::Kind::kOther:
+                // A FIFO, socket or device named like a photo is none: opening it could block.
+                return true;
+            case FolderReader::Kind::kRegular:
+                break;
+        }
         if (!photoName) return true;
-        // A FIFO, socket or device named like a photo is none: opening it could block the run.
-        if (!S_ISREG(st.st_mode)) return true;
         if (!IsSafeRemoteName(name)) {
             // The server could not take the name: sending it would fail on every run.
             if (m_result.refusedName.empty()) m_result.refusedName = name;
             return true;
         }
-
-        int64_t modTime = static_cast<int64_t>(st.st_mtim.tv_sec);
-        if (static_cast<uint64_t>(modTime) <= static_cast<uint64_t>(m_cutoffTime)) return true;
-        m_found.push_back(
-            {name, JoinPath(folder, name), modTime, static_cast<uint32_t>(st.st_size)});
+        if (static_cast<uint64_t>(e.modTime) <= static_cast<uint64_t>(m_cutoffTime)) return true;
+        m_found.push_back({name, JoinPath(folder, name), e.modTime, static_cast<uint32_t>(e.size)});
         return true;
     }
 
-    // An entry the listing named but stat could not examine. Only one that is gone altogether
-    // (not even a link is left) is no loss; anything else may hide photos.
-    static bool Unexamined(DIR* dir, const char* name) {
-        if (errno != ENOENT) return false;  // no search right, I/O error, stale, link loop
-        struct stat link;
-        // A link to nothing: its target (a share not mounted, say) may hold photos.
-        return ::fstatat(::dirfd(dir), name, &link, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    // A folder or entry that could not be read: the first one is named, with the reason.
+    bool Unread(const std::string& path, const std::string& reason) {
+        if (m_result.problem.empty()) m_result.problem = path + ": " + reason;
+        return false;
     }
 
     struct Found {
@@ -161,7 +145,7 @@ class Scanner {
         m_list.PushFront(item);
     }
 
-    static std::string JoinPath(const std::string& folder, const char* name) {
+    static std::string JoinPath(const std::string& folder, const std::string& name) {
         std::string path = folder;
         path += '/';
         path += name;
@@ -172,7 +156,7 @@ class Scanner {
     const HistoryIndex& m_history;
     const int64_t m_cutoffTime;
     PhotoScan& m_result;
-    std::set<DirId> m_visited;
+    std::set<FolderReader::Id> m_visited;
     std::vector<Found> m_found;  // every photo, in listing order
 };
 

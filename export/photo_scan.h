@@ -40,6 +40,8 @@ struct PhotoScan {
     // character), and the path of the first skipped because another photo has its remote name.
     std::string refusedName;
     std::string repeatedName;
+    // When not `listed`: the first folder or entry that could not be read, and why.
+    std::string problem;
 };
 
 // Scans `folder` into `list`: every photo newer than `cutoffTime` (seconds since 1970 UTC,

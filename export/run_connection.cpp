@@ -1,6 +1,7 @@
 #include "export/run_connection.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "export/export_request.h"
@@ -26,6 +27,35 @@ uint32_t ConnectErrorBit(uint32_t code) {
     }
 }
 
+// What a failed login says of the server, for the admin who must fix it.
+std::string ConnectionFact(const std::string& server, uint32_t code) {
+    switch (code) {
+        case kErrorInternetNameNotResolved:
+            return "nie znaleziono serwera " + server +
+                   ": nie ma takiej nazwy albo komputer nie ma połączenia z siecią";
+        case kErrorInternetCannotConnect:
+            return "serwer " + server +
+                   " odmówił połączenia (albo nie ma do niego drogi w sieci): sprawdź adres "
+                   "i port";
+        case kErrorInternetTimeout:
+            return "serwer " + server + " nie odpowiedział w wyznaczonym czasie";
+        case kErrorInternetIncorrectUserName:
+            return "serwer " + server +
+                   " odrzucił nazwę użytkownika: popraw ją w Opcjach programu albo poleceniem "
+                   "ovr-eksport --configure";
+        case kErrorInternetIncorrectPassword:
+            return "serwer " + server +
+                   " odrzucił hasło: popraw je w Opcjach programu albo poleceniem ovr-eksport "
+                   "--configure";
+        case kErrorInternetExtendedError:
+            return "serwer " + server + " odmówił logowania (" + FtpLastReplyText() + ")";
+        case kErrorInternetInvalidUrl:
+            return "„" + server + "” nie jest adresem serwera";
+        default:
+            return "połączenie z serwerem " + server + " zostało zerwane";
+    }
+}
+
 std::string SecurityProblem(uint32_t code) {
     if (code == kErrorFtpSecureDowngrade)
         return "serwer, z którym łączono się już bezpiecznie, nie oferuje teraz TLS";
@@ -45,6 +75,20 @@ bool RunConnection::Connect(ExportStatus& status, bool remember) {
     ServerSecurity security(m_settings.server, m_request.trustedFingerprint);
     security.Apply();
     bool connected = Login();
+    // No server to be had (a network not up yet at start-up): tried again later, a few times.
+    for (int retry = 0; !connected && retry < m_request.connectRetries &&
+                        InternetIsNetworkError(m_client.m_lastError) && !Cancelled();
+         ++retry) {
+        status.ConnectFailed();
+        status.ConnectRetry(m_request.retryDelaySeconds);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::seconds(m_request.retryDelaySeconds);
+        while (!Cancelled() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (Cancelled()) break;
+        status.Connecting();
+        connected = Login();
+    }
     // A certificate that does not verify may be trusted by the user, once, and tried again.
     if (!connected && InternetIsCertificateFailure(m_client.m_lastError) && !Cancelled() &&
         security.TrustPresented(m_request.trustCertificate))
@@ -55,14 +99,21 @@ bool RunConnection::Connect(ExportStatus& status, bool remember) {
         return m_result.connected = true;
     }
     const uint32_t code = m_client.m_lastError;
+    const std::string server = m_settings.server;
     if (ServerSecurity::IsSecurityFailure(code)) {
         m_errors |= ErrInsecure;
         m_result.securityProblem =
             security.Problem().empty() ? SecurityProblem(code) : security.Problem();
         m_result.presentedFingerprint = security.PresentedFingerprint();
+        std::string fact =
+            "bezpieczne połączenie z serwerem " + server + ": " + m_result.securityProblem;
+        if (!m_result.presentedFingerprint.empty())
+            fact += " (odcisk SHA-256 certyfikatu: " + m_result.presentedFingerprint + ")";
+        m_result.facts.push_back(fact);
     } else if (code != kErrorInternetOperationCancelled) {
         // A cancel during the login is no connection problem.
         m_errors |= ConnectErrorBit(code);
+        m_result.facts.push_back(ConnectionFact(server, code));
     }
     status.ConnectFailed();
     return false;

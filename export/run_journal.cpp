@@ -83,6 +83,7 @@ std::string JournalEntry(const ExportResult& r, const std::string& face) {
                   r.offersSent.size(), r.offersFailed.size(), bytes.c_str(), r.errors);
     entry += figures;
     for (const std::string& line : problems) entry += "   " + line;
+    for (const std::string& fact : r.facts) entry += "   - " + fact + "\n";
     entry += ServerCheckLines(r);
     return entry + "\n";
 }

@@ -165,6 +165,7 @@ FtpSession::Outcome FtpSession::Drive(const std::function<bool()>& stop) {
 
 bool FtpSession::FailOperation(bool login, const char* what) {
     const long lastReply = m_exchange.LastReply();
+    SetLastReplyText(m_exchange.LastReplyText());
     uint32_t code;
     if (m_cancelled || m_result == CURLE_ABORTED_BY_CALLBACK)
         code = kErrorInternetOperationCancelled;

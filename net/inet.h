@@ -258,6 +258,9 @@ std::string FtpLastRefusedCommand();
 // The code of that error reply (450 for a file busy, 550...): a 4xx says "not now", a 5xx
 // "not at all". Meaningful only after a failure with 12003.
 long FtpLastReplyCode();
+// The server's last reply in the calling thread's last failed FTP operation ("421 Too many
+// connections"), without its line break, for a person to read; empty when none came.
+std::string FtpLastReplyText();
 
 // The size in bytes the server gives for the remote file `name` (SIZE), into `*size`. False
 // with 12003 when the server refused the command (no such file, SIZE not known to it, or not

@@ -26,6 +26,7 @@ InternetCancelCheck g_cancelCheck = nullptr;
 thread_local std::string t_lastRefusedCommand;
 std::atomic<InternetTraceSink> g_trace{nullptr};
 thread_local long t_lastRefusedReply = 0;
+thread_local std::string t_lastReplyText;
 
 bool IsHostChar(char ch, bool ipv6) {
     if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
@@ -57,6 +58,11 @@ bool Tracing() { return g_trace.load(std::memory_order_relaxed) != nullptr; }
 
 void Trace(const std::string& line) {
     if (InternetTraceSink sink = g_trace.load(std::memory_order_relaxed)) sink(line);
+}
+
+void SetLastReplyText(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    t_lastReplyText = std::move(text);
 }
 
 void SetLastRefusedCommand(std::string verb, long reply) {
@@ -187,6 +193,8 @@ void InternetSetTrace(InternetTraceSink sink) { g_trace.store(sink, std::memory_
 std::string FtpLastRefusedCommand() { return t_lastRefusedCommand; }
 
 long FtpLastReplyCode() { return t_lastRefusedReply; }
+
+std::string FtpLastReplyText() { return t_lastReplyText; }
 
 bool InternetIsNetworkError(uint32_t code) {
     return code == kErrorInternetNameNotResolved || code == kErrorInternetCannotConnect ||

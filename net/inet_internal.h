@@ -26,6 +26,8 @@ namespace inet_impl {
 
 // Records the calling thread's failure (see InternetLastError) and returns false.
 bool Fail(uint32_t code, std::string text);
+// Records the server's last reply of a failed operation (FtpLastReplyText).
+void SetLastReplyText(std::string text);
 // Records which command's error reply made the current call fail (FtpLastRefusedCommand), and
 // the reply's code (FtpLastReplyCode).
 void SetLastRefusedCommand(std::string verb, long reply);

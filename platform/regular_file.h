@@ -42,6 +42,10 @@ FileKind KindOf(const std::string& path);
 // no access, a folder, a FIFO...).
 std::optional<uint64_t> RegularFileSize(const std::string& path);
 
+// Why `path` does not open for reading as a regular file, in Polish ("nie ma takiego pliku ani
+// katalogu", "brak uprawnień", "to katalog, a nie plik"...); empty when it does.
+std::string RegularFileProblem(const std::string& path);
+
 // Appends `bytes` to `path` in a single write, so that what several writers append never
 // interleaves and a crash cuts at most this piece. The file is created with permission bits
 // `mode` when missing; a name that is no regular file (a FIFO, a folder, a link) is refused

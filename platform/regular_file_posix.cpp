@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folder_reader.h"
 #include "platform/regular_file.h"
 
 bool RegularFile::Open(const std::string& path) {
@@ -73,4 +74,17 @@ bool AppendToRegularFile(const std::string& path, std::string_view bytes, unsign
         ok = n == static_cast<ssize_t>(bytes.size());
     }
     return (::close(fd) == 0) && ok;
+}
+
+std::string RegularFileProblem(const std::string& path) {
+    RegularFile file;
+    if (file.Open(path)) return {};
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return SystemReason(errno);
+    if (S_ISDIR(st.st_mode)) return "to katalog, a nie plik";
+    if (!S_ISREG(st.st_mode)) return "to nie jest zwykły plik";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int cause = errno;
+    if (fd >= 0) ::close(fd);  // opened only to learn why the first open failed
+    return SystemReason(cause);
 }

@@ -3,10 +3,8 @@
 #include <QByteArray>
 #include <QLineEdit>
 #include <array>
-#include <charconv>
 #include <string>
 
-#include "base/utf8.h"
 #include "export/history.h"
 #include "settings/text_field.h"
 #include "ui/folder_chooser.h"
@@ -62,19 +60,6 @@ const char kCaptionWarning[] = "Uwaga!!!";
 }  // namespace
 
 const DialogTemplate& OptDlgTemplate() { return kTemplate; }
-
-int8_t ParseNewerMonths(const QString& text) {
-    const std::string digits = text.trimmed().toStdString();
-    long long value = 0;
-    const char* begin = digits.data();
-    const char* end = begin + digits.size();
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec == std::errc::result_out_of_range) return digits.starts_with('-') ? 0 : kMaxNewerMonths;
-    if (ec != std::errc() || ptr != end) return 0;
-    if (value < 0) return 0;
-    if (value > kMaxNewerMonths) return kMaxNewerMonths;
-    return static_cast<int8_t>(value);
-}
 
 COptDlg::COptDlg(QWidget* parent) : CTemplateDialog(kTemplate, parent) {
     SetDefaults(m_settings);
@@ -156,20 +141,20 @@ void COptDlg::OnOK() {
     m_settings.multipleFolders = IsChecked(kIdcMultiFolders) ? 1 : 0;
     m_settings.onlyNewer = IsChecked(kIdcOnlyNewer) ? 1 : 0;
     m_settings.newerMonths =
-        m_settings.onlyNewer ? ParseNewerMonths(ControlText(kIdcNewerMonths)) : 0;
+        m_settings.onlyNewer ? ParseNewerMonths(ControlText(kIdcNewerMonths).toStdString()) : 0;
 
-    // A drive root or nothing at all.
-    if (Utf8Length(TextOf(m_settings.photoFolder)) < 4) {
-        if (m_settings.searchSubfolders) {
-            Refuse("Niepoprawny katalog ze zdjęciami!");
+    switch (JudgePhotoFolder(m_settings)) {
+        case PhotoFolderVerdict::kFine:
+            break;
+        case PhotoFolderVerdict::kRefused:
+            Refuse(kBadPhotoFolderText);
             return;
-        }
-        const MessageAnswer answer = ShowMessage(
-            this,
-            QString::fromUtf8("Wybranie całego dysku jako katalogu\nmoże spowodować "
-                              "niestabilność programu!\nCzy to na pewno dobry wybór?"),
-            QString::fromUtf8(kCaptionWarning), MessageIcon::Information, MessageButtons::YesNo);
-        if (answer != MessageAnswer::Yes) return;
+        case PhotoFolderVerdict::kAsk:
+            if (ShowMessage(this, QString::fromUtf8(kWholeDriveQuestion),
+                            QString::fromUtf8(kCaptionWarning), MessageIcon::Information,
+                            MessageButtons::YesNo) != MessageAnswer::Yes)
+                return;
+            break;
     }
 
     auto read = [this](int id, std::size_t limit) {
@@ -180,12 +165,8 @@ void COptDlg::OnOK() {
     SetTextField(m_settings.password, read(kIdcPassword, kAccountReadLimit));
     const std::string repetition = read(kIdcPasswordAgain, kAccountReadLimit);
 
-    if (Utf8Length(repetition) < 3) {
-        Refuse("Za krótkie hasło!");
-        return;
-    }
-    if (repetition != TextOf(m_settings.password)) {
-        Refuse("Hasła są różne!");
+    if (const char* problem = PasswordProblem(TextOf(m_settings.password), repetition)) {
+        Refuse(problem);
         return;
     }
     std::string why;

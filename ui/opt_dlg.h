@@ -15,6 +15,7 @@
 #include <string>
 
 #include "settings/export_settings.h"
+#include "settings/settings_rules.h"
 #include "ui/dialog_template.h"
 
 class CStyledButton;
@@ -34,17 +35,6 @@ enum OptDlgControl : int {
     kIdcNewerMonths = 1014,    // edit, digits only
     kIdcResetHistory = 1017,   // "Zresetuj historię wysyłania"
 };
-
-// Most bytes read back from the edits; a cut never splits a UTF-8 character.
-inline constexpr std::size_t kPhotoFolderReadLimit = 258;
-inline constexpr std::size_t kServerReadLimit = 126;
-inline constexpr std::size_t kAccountReadLimit = 62;  // login, password, its repetition
-// The largest month count: the field is one signed byte, and a larger number is clamped.
-inline constexpr int kMaxNewerMonths = 127;
-
-// The month count typed in 1014: a decimal number clamped to 0..127; a text that is no
-// number gives 0.
-int8_t ParseNewerMonths(const QString& text);
 
 // Template 129.
 const DialogTemplate& OptDlgTemplate();

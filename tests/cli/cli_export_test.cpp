@@ -88,35 +88,44 @@ TEST_F(CliExportTest, EachFailureClassHasItsExitCode) {
         int code;
         std::string report;  // the line of the closing report
         std::vector<std::string> onServer;
+        std::string fact = {};  // what the line stands for: the path, host or cause
     } cases[] = {
         {"wrong password",
          [&] { WriteSettings("złe-hasło"); },
          {"oferty.xml"},
          false,
-         kExitNoConnection,
+         kExitLoginRefused,
          "* Niepoprawne hasło\n",
-         {}},
+         {},
+         "  - serwer " + m_ftp.Address() +
+             " odrzucił hasło: popraw je w Opcjach programu albo poleceniem ovr-eksport "
+             "--configure\n"},
         {"no server",
          [&] { WriteSettings(m_ftp.Password(), "127.0.0.1:1"); },
          {"oferty.xml"},
          false,
          kExitNoConnection,
          "* Nie udało się połączyć z serwerem ftp\n",
-         {}},
+         {},
+         "  - serwer 127.0.0.1:1 odmówił połączenia"},
         {"missing offers file",
          [] {},
          {"brak.xml"},
          false,
          kExitNotAllSent,
          "* Nie udało się odnaleźć pliku z ofertami\n",
-         {"p.jpg"}},
+         {"p.jpg"},
+         "  - nie znaleziono pliku z ofertami " + (m_offers / "brak.xml") +
+             ": nie ma takiego pliku ani katalogu\n"},
         {"unreadable photo folder",
          [&] { fs::permissions(m_photos.Path(), fs::perms::none); },
          {"oferty.xml"},
          true,
          kExitNotAllSent,
          "* Nie udało się odczytać katalogu ze zdjęciami\n",
-         {"oferty.xml"}},
+         {"oferty.xml"},
+         "  - nie udało się odczytać katalogu ze zdjęciami " + m_photos.Path().string() +
+             ": brak uprawnień\n"},
         {"photo refused by the server",
          [&] {
              FtpFaults f;
@@ -148,7 +157,13 @@ TEST_F(CliExportTest, EachFailureClassHasItsExitCode) {
         fs::permissions(m_photos.Path(), fs::perms::owner_all);
 
         EXPECT_EQ(r.code, c.code) << r.err;
-        EXPECT_TRUE(r.err.ends_with(kReportHead + c.report + kReportTail)) << r.err;
+        // The report as the window shows it, then the facts behind its lines.
+        EXPECT_TRUE(Contains(r.err, kReportHead + c.report + kReportTail + "Szczegóły:\n") ||
+                    (c.fact.empty() && r.err.ends_with(kReportHead + c.report + kReportTail)))
+            << r.err;
+        if (!c.fact.empty()) {
+            EXPECT_TRUE(Contains(r.err, c.fact)) << r.err;
+        }
         EXPECT_EQ(m_ftp.Files(), c.onServer);
     }
 }
@@ -174,7 +189,7 @@ TEST_F(CliExportTest, ADryRunListsTheRunAndChangesNothing) {
     EXPECT_EQ(r.code, kExitNotAllSent);
     // 3 010 bytes: 2 KiB and 962/1024 of one, cut to a tenth.
     EXPECT_EQ(r.out,
-              "Do wysłania 2 plików ( 2.9 KB):\n"
+              "Do wysłania 2 pliki ( 2.9 KB):\n"
               "  " +
                   photo +
                   "\n"
@@ -183,8 +198,8 @@ TEST_F(CliExportTest, ADryRunListsTheRunAndChangesNothing) {
                   "\n"
                   "Nie znaleziono pliku " +
                   m_offers / "brak.xml" +
-                  "\n"
-                  "Do usunięcia z serwera 1 zdjęć:\n"
+                  " (nie ma takiego pliku ani katalogu)\n"
+                  "Do usunięcia z serwera 1 zdjęcie:\n"
                   "  stare.jpg\n");
     EXPECT_EQ(r.err, kReportHead + "* Nie udało się odnaleźć pliku z ofertami\n" + kReportTail);
 
@@ -340,17 +355,18 @@ TEST_F(CliExportTest, OnATerminalTheQuestionIsAskedAndOneLineShowsTheProgress) {
         EXPECT_FALSE(Contains(rest, "Wysyłanie")) << rest;
         EXPECT_TRUE(Contains(rest, "\r\nŁączenie z serwerem...\r\n")) << rest;
         EXPECT_TRUE(Contains(rest, "\rPlik 1 z 4 | ")) << rest;
-        // A line above the live one first wipes it.
-        EXPECT_TRUE(Contains(rest, " \rEksport zakończony pomyślnie\r\n")) << rest;
-        // The last state stays on screen: every file and every byte sent.
-        // ...and the summary goes below it.
-        const std::size_t summary = rest.rfind("\r\nPodsumowanie: wysłano plików 4 ");
-        ASSERT_NE(summary, std::string::npos) << rest;
+        // The last state of the live line stays on screen, what was sent of all, and the run's
+        // last words go below it, then the summary.
+        const std::size_t done = rest.rfind("\r\nEksport zakończony pomyślnie\r\n");
+        ASSERT_NE(done, std::string::npos) << rest;
+        EXPECT_NE(rest.find("\r\nPodsumowanie: wysłano plików 4 ", done), std::string::npos)
+            << rest;
         ASSERT_TRUE(rest.ends_with("\r\n")) << rest;
-        const std::size_t last = rest.rfind('\r', summary - 1);
+        const std::size_t last = rest.rfind('\r', done - 1);
         ASSERT_NE(last, std::string::npos);
-        const std::string finalLine = rest.substr(last + 1, summary - last - 1);
-        EXPECT_TRUE(finalLine.starts_with("Plik 4 z 4 | 300 KB z 300 KB | ")) << finalLine;
+        const std::string finalLine = rest.substr(last + 1, done - last - 1);
+        EXPECT_TRUE(finalLine.starts_with("Wysłano plików: 4 z 4 | 300 KB z 300 KB | "))
+            << finalLine;
         EXPECT_TRUE(Contains(finalLine, "/s | czas ")) << finalLine;
     }
 }
@@ -458,11 +474,13 @@ TEST(CliExitCodeTest, EveryProblemHasItsCode) {
         {ErrPhotoFolderUnreadable, false, 1},
         {ErrPhotoNameRefused, false, 1},
         {ErrConnect, false, 3},
-        {ErrBadUser, false, 3},
-        {ErrBadPassword, false, 3},
         {ErrLogin, false, 3},
+        // A refused login has a code of its own: trying again cannot help.
+        {ErrBadUser, false, 8},
+        {ErrBadPassword, false, 8},
         // No connection outweighs the files it kept from going.
-        {ErrBadPassword | ErrOffersMissing | ErrPhotoFolderUnreadable, false, 3},
+        {ErrConnect | ErrOffersMissing | ErrPhotoFolderUnreadable, false, 3},
+        {ErrBadPassword | ErrOffersMissing | ErrPhotoFolderUnreadable, false, 8},
         // A cancel outweighs everything.
         {0, true, 4},
         {ErrPhotoSend | ErrConnect, true, 4},

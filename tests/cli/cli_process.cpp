@@ -92,7 +92,19 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliOptions& o
         ::close(out[1]);
         throw std::runtime_error("pipe failed");
     }
-    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // Standard input: the given bytes through a pipe (a few lines fit its buffer), else nothing.
+    int null = -1;
+    if (!options.input.empty()) {
+        int in[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        if (::write(in[1], options.input.data(), options.input.size()) !=
+            static_cast<ssize_t>(options.input.size()))
+            throw std::runtime_error("the child's input did not fit its pipe");
+        ::close(in[1]);
+        null = in[0];
+    } else {
+        null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
     m_pid = ::fork();
     if (m_pid == 0) {
         ::dup2(null, 0);

@@ -19,6 +19,7 @@ struct CliOptions {
     // SHELL, PATH (and the data folder's variable).
     bool cron = false;
     bool closeStandardError = false;  // started with standard error closed (2>&-)
+    std::string input;                // standard input (pipes only): these bytes, then its end
 };
 
 struct CliOutcome {

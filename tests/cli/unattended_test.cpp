@@ -31,8 +31,11 @@ TEST_F(UnattendedTest, QuietMailsOnlyAFailedNight) {
         int code;
         std::string output;  // all cron would mail: standard output and error together
     } cases[] = {
-        {"wrong password", "zle-haslo", kExitNoConnection,
-         kReportHead + "* Niepoprawne hasło\n" + kReportTail},
+        {"wrong password", "zle-haslo", kExitLoginRefused,
+         kReportHead + "* Niepoprawne hasło\n" + kReportTail + "Szczegóły:\n  - serwer " +
+             m_ftp.Address() +
+             " odrzucił hasło: popraw je w Opcjach programu albo poleceniem ovr-eksport "
+             "--configure\n"},
         {"a clean night", m_ftp.Password(), kExitOk, ""},
     };
     for (const Case& c : cases) {
@@ -51,7 +54,7 @@ TEST_F(UnattendedTest, EveryRunLeavesADatedEntryInTheJournal) {
     const std::string offers = m_offers.Write("oferty.xml", "<oferty/>\n");
     EXPECT_EQ(Run({"--export", "--yes", offers}, Cron()).code, kExitOk);
     WriteSettings("zle-haslo");
-    EXPECT_EQ(Run({"--export", "--yes", offers}, Cron()).code, kExitNoConnection);
+    EXPECT_EQ(Run({"--export", "--yes", offers}, Cron()).code, kExitLoginRefused);
 
     const std::string journal = Journal();
     EXPECT_EQ(journal.find(m_ftp.Password()), std::string::npos) << journal;
@@ -68,7 +71,9 @@ TEST_F(UnattendedTest, EveryRunLeavesADatedEntryInTheJournal) {
         "wiersz poleceń: z błędami: Niepoprawne hasło\n"
         "   zdjęcia: wysłane 0, .*; pliki z ofertami: wysłane 0, nie wysłane 1; 0 B; "
         "błędy 0x0200\n"
-        "   \\* Niepoprawne hasło\n\n");
+        "   \\* Niepoprawne hasło\n"
+        "   - serwer 127\\.0\\.0\\.1:\\d+ odrzucił hasło: popraw je w Opcjach programu albo "
+        "poleceniem ovr-eksport --configure\n\n");
     EXPECT_TRUE(std::regex_match(journal, entries)) << journal;
 }
 

@@ -171,8 +171,9 @@ TEST_F(InetTest, ServerTextAndPort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server + " port " + std::to_string(c.port));
-        InternetHandle h = InternetConnect(m_session, c.server.c_str(), c.port, "ovr",
-                                           m_server.Password().c_str(), kInternetServiceFtp);
+        InternetHandle h =
+            InternetConnect(m_session, c.server.c_str(), c.port, m_server.User().c_str(),
+                            m_server.Password().c_str(), kInternetServiceFtp);
         EXPECT_EQ(h != nullptr, c.error == 0);
         if (c.error) {
             EXPECT_EQ(InternetLastError(), c.error) << InternetLastErrorText();

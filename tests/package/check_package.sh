@@ -144,28 +144,26 @@ units)
 + ovr-eksport-nightly.timer Persistent=true
 + ovr-eksport-nightly.timer WantedBy=timers.target
 + ovr-eksport-nightly.service Type=oneshot
-+ ovr-eksport-nightly.service Restart=on-failure
+- ovr-eksport-nightly.service Restart=on-failure
 + ovr-eksport-nightly.service OnFailure=ovr-eksport-failed.service
 - ovr-eksport-nightly.service Wants=network-online.target
 - ovr-eksport-nightly.service After=network-online.target
 - ovr-eksport-failed.service OnFailure=ovr-eksport-failed.service
 TABLE
-    for setting in timer:RandomizedDelaySec service:RestartSec service:StartLimitIntervalSec \
-                   service:StartLimitBurst; do
+    for setting in timer:RandomizedDelaySec service:TimeoutStartSec; do
         grep -q -E "^${setting#*:}=[1-9]" "$units/ovr-eksport-nightly.${setting%%:*}" ||
             fail "ovr-eksport-nightly.${setting%%:*} lacks ${setting#*:}"
     done
-    # Only the exit codes that pass by themselves are retried: 3 no connection or login refused,
-    # 6 another copy exporting. Every other failure is reported at once.
-    prevent=" $(sed -n 's/^RestartPreventExitStatus=//p' "$units/ovr-eksport-nightly.service") "
-    retried=""
-    for code in 1 2 3 4 5 6 7; do
-        [[ $prevent == *" $code "* ]] || retried="$retried $code"
+    # systemd never restarts the run: some versions would start OnFailure= between the restarts,
+    # and a refused login (8) must not be tried again at all. The program itself tries a
+    # connection not had (3) and a busy data folder (6) again, within the one run.
+    for setting in Restart RestartSec RestartPreventExitStatus StartLimitBurst; do
+        ! grep -q "^$setting=" "$units/ovr-eksport-nightly.service" ||
+            fail "ovr-eksport-nightly.service has $setting="
     done
-    [ "$retried" = " 3 6" ] || fail "exit codes retried:$retried, not 3 6"
-    # The quiet run, so that a clean night writes nothing to the journal.
-    grep -q -E '^ExecStart=/usr/bin/ovr-eksport --export --yes --quiet ' \
-        "$units/ovr-eksport-nightly.service" || fail "ExecStart is not a quiet export"
+    # The quiet run, so that a clean night writes nothing to the journal, with its retries.
+    grep -q -E '^ExecStart=/usr/bin/ovr-eksport --export --yes --quiet --retries=[1-9] --retry-delay=[1-9][0-9]* ' \
+        "$units/ovr-eksport-nightly.service" || fail "ExecStart is not a quiet export with retries"
     ;;
 
 notice)
@@ -184,34 +182,36 @@ notice-on-bus)
     grep -q ready "$notes/server" || { echo "the notification service did not start" >&2; exit 1; }
     # How ovr-eksport-nightly.service ended, as systemd hands it over, and the reason the
     # notice must give.
-    journal="Szczegóły: journalctl --user -u ovr-eksport-nightly.service"
+    journal="Dla administratora: journalctl --user -u ovr-eksport-nightly.service"
     summary="Nocny eksport ofert do portalu OVR nie powiódł się"
-    while IFS='|' read -r result status why; do
+    while IFS='|' read -r result status why todo; do
         : >"$notes/got"
         said=$(env -i PATH=/usr/bin:/bin DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
             MONITOR_SERVICE_RESULT="$result" MONITOR_EXIT_STATUS="$status" \
             MONITOR_UNIT=ovr-eksport-nightly.service "$script" 2>&1) ||
             { fail "$result $status: the notice failed: $said"; continue; }
-        [ "$said" = "$summary. $why $journal" ] || fail "$result $status: the journal got: $said"
+        [ "$said" = "$summary. $why $todo $journal" ] || fail "$result $status: the journal got: $said"
+        # The office reads what happened and what to do; the admin's pointer stays in the journal.
         got=$(/usr/bin/python3 -c '
 import json, sys
 notes = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
 for n in notes:
-    print(n["app"], n["icon"], n["timeout"], n["summary"], n["body"], sep="|")' "$notes/got")
-        [ "$got" = "OVR Eksport|ovr-eksport|-1|$summary|$why"$'\n'"$journal" ] ||
+    print(n["app"], n["icon"], n["timeout"], n["summary"], n["body"], ",".join(n["actions"]),
+          sep="|")' "$notes/got")
+        [ "$got" = "OVR Eksport|ovr-eksport|-1|$summary|$why"$'\n'"$todo|default,Pokaż historię eksportów,historia,Pokaż historię eksportów" ] ||
             fail "$result $status: the desktop got: $got"
     done <<'TABLE'
-exit-code|1|Nie wszystkie pliki zostały wysłane.
-exit-code|2|Eksport się nie zaczął: brak ustawień albo błędne polecenie.
-exit-code|3|Brak połączenia z serwerem albo odmowa logowania (nazwa użytkownika, hasło).
-start-limit-hit|3|Brak połączenia z serwerem albo odmowa logowania (nazwa użytkownika, hasło). Kolejne próby też się nie udały.
-exit-code|4|Eksport został anulowany.
-exit-code|5|Wstrzymano usuwanie wielu zdjęć z serwera: czy folder zdjęć jest dostępny?
-start-limit-hit|6|W tym samym czasie trwał inny eksport. Kolejne próby też się nie udały.
-exit-code|7|Nie udało się nawiązać bezpiecznego połączenia z serwerem.
-signal|KILL|Eksport został przerwany (sygnał KILL).
-timeout|TERM|Eksport trwał za długo i został przerwany.
-exit-code|9|Eksport zakończył się błędem.
+exit-code|1|Nie wszystkie pliki zostały wysłane na portal.|Zobacz w historii eksportów, których plików to dotyczy, i wyślij je ponownie przyciskiem Eksportuj.
+exit-code|2|Eksport się nie zaczął: program nie ma ustawień albo eksport automatyczny jest źle ustawiony.|Otwórz program OVR Eksport i sprawdź Opcje oraz Eksport automatyczny.
+exit-code|3|Nie udało się połączyć z serwerem portalu: komputer nie miał sieci albo serwer nie odpowiadał.|Sprawdź połączenie z internetem i wyślij oferty przyciskiem Eksportuj.
+exit-code|4|Eksport został przerwany.|Wyślij oferty ponownie przyciskiem Eksportuj.
+exit-code|5|Z katalogu ze zdjęciami zniknęło naraz bardzo wiele zdjęć, więc nie usunięto ich z portalu.|Sprawdź, czy katalog ze zdjęciami jest na miejscu (na przykład dysk sieciowy).
+exit-code|6|Cały czas trwał inny eksport z tego samego komputera.|Wyślij oferty przyciskiem Eksportuj, gdy tamten się skończy.
+exit-code|7|Nie udało się nawiązać bezpiecznego połączenia z serwerem portalu.|Otwórz program OVR Eksport i kliknij Eksportuj: program zapyta o certyfikat serwera.
+exit-code|8|Serwer portalu odrzucił login lub hasło.|Popraw je w programie OVR Eksport (przycisk Opcje).
+signal|KILL|Eksport został przerwany (sygnał KILL).|Wyślij oferty ponownie przyciskiem Eksportuj.
+timeout|TERM|Eksport trwał za długo i został przerwany.|Wyślij oferty ponownie przyciskiem Eksportuj.
+exit-code|9|Eksport zakończył się błędem.|Zobacz historię eksportów w programie OVR Eksport.
 TABLE
     # With no notification service (nobody logged in), the reason still reaches the journal and
     # the notice's unit fails rather than pass for shown.
@@ -220,7 +220,8 @@ TABLE
         MONITOR_SERVICE_RESULT=exit-code MONITOR_EXIT_STATUS=3 "$script" 2>&1); then
         fail "the notice passed for shown with no notification service"
     fi
-    grep -q -F "Brak połączenia z serwerem" <<<"$said" || fail "with no service, the journal got: $said"
+    grep -q -F "Nie udało się połączyć z serwerem portalu" <<<"$said" ||
+        fail "with no service, the journal got: $said"
     ;;
 
 hardening)

@@ -39,7 +39,8 @@ def on_call(connection, sender, path, interface, method, params, invocation):
         app, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
         with open(log_path, "a", encoding="utf-8") as log:
             log.write(json.dumps({"app": app, "icon": icon, "summary": summary, "body": body,
-                                  "timeout": timeout}, ensure_ascii=False) + "\n")
+                                  "timeout": timeout, "actions": actions},
+                                 ensure_ascii=False) + "\n")
         count += 1
         invocation.return_value(GLib.Variant("(u)", (count,)))
     else:

@@ -136,7 +136,7 @@ class FtpServer {
     std::filesystem::path m_root;
     std::filesystem::path m_control;
     std::filesystem::path m_log;
-    std::string m_user = "ovr";
+    std::string m_user = "biuro-testowe";
     std::string m_password = "tajne-haslo";
     std::unique_ptr<ServerProcess> m_process;
     int m_port = 0;

@@ -338,17 +338,6 @@ TEST_F(OptDlgTest, MonthCountIgnoredWhenOptionOff) {
     EXPECT_EQ(Dlg().Settings().newerMonths, 0);
 }
 
-TEST(ParseNewerMonths, ClampsToOneSignedByte) {
-    const std::pair<const char*, int> rows[] = {
-        {"", 0},      {"abc", 0},   {"0", 0},  {"6", 6},   {"127", 127},
-        {"128", 127}, {"200", 127}, {"-5", 0}, {"12x", 0}, {"99999999999999999999", 127},
-    };
-    for (const auto& [text, expected] : rows) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(ParseNewerMonths(QString::fromLatin1(text)), expected);
-    }
-}
-
 TEST_F(OptDlgTest, RefusedThenCorrectedStoresCorrectedValues) {
     SetTextField(settings.photoFolder, "/dom/zdjecia");
     SetTextField(settings.login, "stary");
