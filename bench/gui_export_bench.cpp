@@ -32,7 +32,7 @@ class YesBoxes : public MessageBoxes {
 // headless benchmark names the same missing file, so both runs do the same work.
 class NoOffers : public OffersChooser {
   public:
-    QStringList Choose(QWidget*, const QString&) override {
+    QStringList Choose(QWidget*, const QString&, const QStringList&) override {
         return {QStringLiteral("/nonexistent/oferty.xml")};
     }
 };

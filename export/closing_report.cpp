@@ -5,6 +5,11 @@
 #include "export/export_result.h"
 #include "export/export_state.h"
 
+namespace {
+constexpr const char* kInsecureLine =
+    "* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n";
+}  // namespace
+
 std::string OffersNameClashText(const std::string& name) {
     return "Wybrane pliki z ofertami mają tę samą nazwę: " + name +
            ".\nNa serwerze może być tylko jeden z nich.";
@@ -31,8 +36,7 @@ std::vector<std::string> ReportLines(uint32_t errors, const std::string& refused
     if (errors & ErrPhotoNameRefused)
         lines.push_back("* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. " +
                         refusedName + "\n");
-    if (errors & ErrInsecure)
-        lines.emplace_back("* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n");
+    if (errors & ErrInsecure) lines.emplace_back(kInsecureLine);
     if (errors & ErrPhotoNameRepeated)
         lines.push_back("* Pominięto zdjęcia o powtarzających się nazwach, np. " + repeatedName +
                         "\n");
@@ -42,14 +46,22 @@ std::vector<std::string> ReportLines(uint32_t errors, const std::string& refused
 }
 
 std::vector<std::string> ReportLines(const ExportResult& result) {
-    return ReportLines(result.errors, result.refusedName, result.repeatedName);
+    std::vector<std::string> lines =
+        ReportLines(result.errors, result.refusedName, result.repeatedName);
+    // Why the connection could not be trusted: an expired certificate, another server's name.
+    if (!result.securityProblem.empty())
+        for (std::string& line : lines)
+            if (line == kInsecureLine)
+                line.insert(line.size() - 1, " (" + result.securityProblem + ")");
+    return lines;
 }
 
-std::string ClosingReport(uint32_t errors, const std::string& refusedName,
-                          const std::string& repeatedName, std::size_t resent) {
-    if (errors == 0) return {};
+namespace {
+
+std::string Report(const std::vector<std::string>& lines, std::size_t resent) {
+    if (lines.empty()) return {};
     std::string text = "Podczas eksportu pojawiły się błędy:\n\n";
-    for (const std::string& line : ReportLines(errors, refusedName, repeatedName)) text += line;
+    for (const std::string& line : lines) text += line;
     if (resent > 0)
         text +=
             "* Ponownie wysłano zdjęcia, których brakowało na serwerze: " + std::to_string(resent) +
@@ -60,9 +72,17 @@ std::string ClosingReport(uint32_t errors, const std::string& refusedName,
     return text;
 }
 
+}  // namespace
+
+std::string ClosingReport(uint32_t errors, const std::string& refusedName,
+                          const std::string& repeatedName, std::size_t resent) {
+    if (errors == 0) return {};
+    return Report(ReportLines(errors, refusedName, repeatedName), resent);
+}
+
 std::string EndOfRunReport(const ExportResult& result) {
     if (!result.offersNameClash.empty()) return OffersNameClashText(result.offersNameClash);
     if (!result.started) return result.lockProblem.empty() ? kExportBusyText : result.lockProblem;
-    return ClosingReport(result.errors, result.refusedName, result.repeatedName,
-                         result.photosResent.size());
+    if (result.errors == 0) return {};
+    return Report(ReportLines(result), result.photosResent.size());
 }

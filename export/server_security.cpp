@@ -43,14 +43,15 @@ bool ServerSecurity::TrustPresented(const std::function<bool(const std::string&)
     m_presented = presented.fingerprint;
     m_problem = "certyfikat serwera: " + presented.reason;
     if (presented.fingerprint.empty()) return false;
-    // A server whose trusted certificate changed may be someone else: never asked, the user
-    // removes the old trust deliberately.
-    if (!m_trust.fingerprint.empty()) {
-        m_problem = "certyfikat serwera jest inny niż ten, któremu zaufano";
-        return false;
-    }
-    if (!trust || !trust(CertificateQuestion(m_server, presented.reason, presented.fingerprint)))
-        return false;
+    // A trusted certificate that changed is most often a yearly renewal, but may be someone
+    // else's server: asked again, saying so and showing both, never taken unasked.
+    const bool changed = !m_trust.fingerprint.empty();
+    if (changed) m_problem = "certyfikat serwera jest inny niż ten, któremu zaufano";
+    const std::string question =
+        changed ? ChangedCertificateQuestion(m_server, presented.reason, m_trust.fingerprint,
+                                             presented.fingerprint)
+                : CertificateQuestion(m_server, presented.reason, presented.fingerprint);
+    if (!trust || !trust(question)) return false;
     m_trust.fingerprint = presented.fingerprint;
     m_trustChanged = true;
     m_problem.clear();
@@ -66,6 +67,17 @@ void ServerSecurity::Remember(bool secure) {
     // or refused as now, never trusted unasked.
     if (m_file.Set(m_server, m_trust)) m_file.Save();
     m_trustChanged = false;
+}
+
+std::string ChangedCertificateQuestion(const std::string& server, const std::string& reason,
+                                       const std::string& trusted, const std::string& presented) {
+    return "Serwer " + server + " przedstawił INNY certyfikat niż ten, któremu zaufano.\n" +
+           "Może to być odnowiony certyfikat portalu, ale też cudzy serwer.\n" +
+           "Nowego certyfikatu nie można potwierdzić: " + reason +
+           "\n\nOdcisk SHA-256 zaufanego certyfikatu:\n" + trusted +
+           "\n\nOdcisk SHA-256 nowego certyfikatu:\n" + presented +
+           "\n\nCzy ufać nowemu certyfikatowi przy połączeniach z tym serwerem? Odpowiedz "
+           "„Tak” tylko wtedy, gdy portal potwierdził ten odcisk.";
 }
 
 std::string CertificateQuestion(const std::string& server, const std::string& reason,

@@ -27,9 +27,10 @@ class ServerSecurity {
     // its TLS (the run then reports it as an insecure connection, never as a wrong login).
     static bool IsSecurityFailure(uint32_t code);
 
-    // After a certificate that did not verify: asks `trust` (with the question's text) when the
-    // user never trusted another certificate of this server; true when the user trusts this one,
-    // which then applies. A certificate that differs from a trusted one is refused unasked.
+    // After a certificate that did not verify: asks `trust` (with the question's text); true
+    // when the user trusts this one, which then applies. When another certificate of this
+    // server was trusted, the question says it changed and shows both fingerprints. Without
+    // `trust` (the command line) nothing is trusted.
     bool TrustPresented(const std::function<bool(const std::string& question)>& trust);
 
     // After a good login on `connection`: remembers that the server speaks TLS (and the
@@ -49,6 +50,10 @@ class ServerSecurity {
     std::string m_problem;
     std::string m_presented;
 };
+
+// The window's question about a trusted certificate replaced by one that does not verify.
+std::string ChangedCertificateQuestion(const std::string& server, const std::string& reason,
+                                       const std::string& trusted, const std::string& presented);
 
 // The window's question about a certificate that does not verify.
 std::string CertificateQuestion(const std::string& server, const std::string& reason,

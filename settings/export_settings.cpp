@@ -15,8 +15,10 @@ void SetDefaults(ExportSettings& s) {
     s.multipleFolders = 0;
     s.onlyNewer = 0;
     s.newerMonths = 0;
-    SetTextField(s.offersFolder, "/");
-    SetTextField(s.photoFolder, "/");
+    // No folder until the user picks one: the dialogs then open in the user's home, and the
+    // options dialog asks for the photo folder before its first OK.
+    SetTextField(s.offersFolder, "");
+    SetTextField(s.photoFolder, "");
     s.searchSubfolders = 1;
     SetTextField(s.server, DefaultServer());
     SetTextField(s.login, "portal");

@@ -51,19 +51,40 @@ std::optional<std::string> JournalProblem() {
            (kind == FileKind::kRegular ? " nie daje się otworzyć" : " nie jest zwykłym plikiem");
 }
 
+namespace {
+
+// The complete entries of `text`, the oldest first: one cut short by a crash (it lacks its
+// empty line) does not count, nor does anything before the first mark.
+std::vector<std::string_view> EntriesOf(std::string_view all) {
+    std::vector<std::string_view> entries;
+    const std::size_t end = all.rfind("\n\n");
+    if (end == std::string_view::npos) return entries;
+    all = all.substr(0, end + 2);
+    std::size_t at = NextEntry(all, 0);
+    while (at != std::string_view::npos) {
+        const std::size_t next = NextEntry(all, at + 1);
+        entries.push_back(all.substr(at, next == std::string_view::npos ? next : next - at));
+        at = next;
+    }
+    return entries;
+}
+
+}  // namespace
+
 std::optional<std::string> LastJournalEntry() {
     const std::optional<std::string> text =
         ReadFileTail(DataFilePath(kJournalFileName), kTailBytes);
     if (!text) return std::nullopt;
-    std::string_view all = *text;
-    // A last entry cut short by a crash lacks its empty line: it does not count.
-    const std::size_t end = all.rfind("\n\n");
-    if (end == std::string_view::npos) return std::nullopt;
-    all = all.substr(0, end + 2);
-    std::size_t last = std::string_view::npos;
-    for (std::size_t at = NextEntry(all, 0); at != std::string_view::npos;
-         at = NextEntry(all, at + 1))
-        last = at;
-    if (last == std::string_view::npos) return std::nullopt;
-    return std::string(all.substr(last));
+    const std::vector<std::string_view> entries = EntriesOf(*text);
+    if (entries.empty()) return std::nullopt;
+    return std::string(entries.back());
+}
+
+std::vector<std::string> JournalEntries() {
+    // Past its bound by at most the entry that went in before the next trim.
+    const std::optional<std::string> text =
+        ReadFileTail(DataFilePath(kJournalFileName), 2 * kJournalLimit);
+    if (!text) return {};
+    const std::vector<std::string_view> views = EntriesOf(*text);
+    return std::vector<std::string>(views.begin(), views.end());
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr const char* kJournalFileName = "ovre.log";
 inline constexpr std::size_t kJournalLimit = 1024 * 1024;
@@ -24,6 +25,10 @@ bool AppendJournalEntry(std::string_view entry);
 // The last complete entry, or nothing when there is none (no file, unreadable, empty). Only
 // the file's end is read.
 std::optional<std::string> LastJournalEntry();
+
+// Every complete entry, the oldest first (empty when there is no usable journal). The file is
+// bounded, so reading it whole is cheap.
+std::vector<std::string> JournalEntries();
 
 // What keeps the journal from being used, naming it: a name that is no regular file (a FIFO,
 // a folder) or cannot be opened. Nothing when it is usable or not there yet.

@@ -6,11 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
 #include <QSvgRenderer>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cstdlib>
 
@@ -86,6 +89,22 @@ constexpr int kIconSize = 32;
 
 // A group box as the dialog templates draw it: a thin frame through the middle of the title
 // line, the title on the dialog's own background, nothing filled inside.
+// A static text that reports a click with the left button, released over it.
+class NotifyLabel : public QLabel {
+  public:
+    NotifyLabel(QWidget* parent, std::function<void()> clicked)
+        : QLabel(parent), m_clicked(std::move(clicked)) {}
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_clicked();
+    }
+
+  private:
+    std::function<void()> m_clicked;
+};
+
 class FlatGroupBox : public QGroupBox {
   public:
     using QGroupBox::QGroupBox;
@@ -176,12 +195,16 @@ QWidget* CTemplateDialog::CreateControl(const ControlTemplate& c) {
             break;
         }
         case ControlKind::Static: {
-            auto* l = new QLabel(this);
+            const int id = c.id;
+            QLabel* l =
+                (c.style & kNotify)
+                    ? new NotifyLabel(this, [this, id] { OnCommand(id, CommandCode::Clicked); })
+                    : new QLabel(this);
             l->setTextFormat(Qt::PlainText);
             l->setText(text);
             l->setAlignment(StaticAlignment(c.style));
             l->setWordWrap(true);
-            l->setAttribute(Qt::WA_TransparentForMouseEvents);
+            if (!(c.style & kNotify)) l->setAttribute(Qt::WA_TransparentForMouseEvents);
             if (c.style & kBorder) {
                 l->setFrameStyle(QFrame::Box | QFrame::Plain);
                 l->setLineWidth(1);
@@ -193,6 +216,25 @@ QWidget* CTemplateDialog::CreateControl(const ControlTemplate& c) {
             auto* bar = new QProgressBar(this);
             bar->setTextVisible(false);
             w = bar;
+            break;
+        }
+        case ControlKind::ListView: {
+            auto* list = new QTreeWidget(this);
+            list->setRootIsDecorated(false);
+            list->setUniformRowHeights(true);
+            list->setAllColumnsShowFocus(true);
+            list->setSelectionMode(QAbstractItemView::SingleSelection);
+            list->setSelectionBehavior(QAbstractItemView::SelectRows);
+            if (!text.isEmpty()) list->setHeaderLabels(text.split(QLatin1Char('\t')));
+            w = list;
+            break;
+        }
+        case ControlKind::TextView: {
+            auto* view = new QPlainTextEdit(this);
+            view->setReadOnly(true);
+            view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            view->setPlainText(text);
+            w = view;
             break;
         }
         case ControlKind::EtchedLine: {

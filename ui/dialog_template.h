@@ -35,10 +35,12 @@ enum class ControlKind {
     AutoCheckBox,   // a check box that toggles itself when clicked
     Edit,           // a one-line edit
     GroupBox,       // a titled frame; draws only, takes no input
-    Static,         // a text; draws only, takes no input
+    Static,         // a text; draws only, takes no input (unless kNotify)
     Icon,           // a picture from a resource path (the control's text); takes no input
     ProgressBar,    // a progress bar without text; takes no input
     EtchedLine,     // an etched horizontal line; draws only
+    ListView,       // rows of columns, one selected at a time (a QTreeWidget without a tree)
+    TextView,       // many lines of text to read and copy, not to change
 };
 
 // Style flags of a template control. Alignment applies to static texts (left is the default).
@@ -53,6 +55,7 @@ enum ControlStyle : unsigned {
     kFlat = 1u << 7,         // a check box or group box drawn flat
     kAlignCenter = 1u << 8,  // a centred static text
     kAlignRight = 1u << 9,   // a right-aligned static text
+    kNotify = 1u << 10,      // a static text that takes the mouse: a click is its command
 };
 
 // Identifier of a control that the program never addresses.
@@ -64,7 +67,7 @@ inline constexpr int kIdCancel = 2;
 struct ControlTemplate {
     int id;  // kNoControlId for a control the program never addresses
     ControlKind kind;
-    const char* text;  // UTF-8; for an icon, its resource path
+    const char* text;  // UTF-8; an icon's resource path; a list's column titles, tab-separated
     int x, y, w, h;    // dialog units
     unsigned style;    // ControlStyle flags
 };

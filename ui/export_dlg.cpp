@@ -1,6 +1,7 @@
 #include "ui/export_dlg.h"
 
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -11,13 +12,17 @@
 #include "export/closing_report.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
-#include "export/run_journal.h"
+#include "export/past_runs.h"
 #include "export/status_texts.h"
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
 #include "ui/about_dlg.h"
 #include "ui/export_progress.h"
+#include "ui/folder_chooser.h"
+#include "ui/history_dlg.h"
 #include "ui/message_box.h"
+#include "ui/nightly_dlg.h"
+#include "ui/off_thread.h"
 #include "ui/offers_chooser.h"
 #include "ui/opt_dlg.h"
 #include "ui/styled_button.h"
@@ -41,7 +46,8 @@ constexpr std::array<ControlTemplate, 9> kControls{{
      5, 6, 222, 18, kAlignCenter | kGroup},
     {kNoControlId, ControlKind::EtchedLine, "", 6, 43, 222, 1, 0},
     // In the notice's empty lines: an unattended export's failure is seen the next morning.
-    {kIdcLastRun, ControlKind::Static, "", 6, 63, 222, 9, kAlignCenter},
+    // A click opens the history of exports; the whole line shows on hover.
+    {kIdcLastRun, ControlKind::Static, "", 6, 63, 222, 9, kAlignCenter | kNotify},
 }};
 
 constexpr DialogTemplate kTemplate{102, "OVR Eksport", 232, 101, 8, kControls};
@@ -73,6 +79,8 @@ CExportDlg::CExportDlg(QWidget* parent) : CTemplateDialog(kTemplate, parent) {
     setWindowIcon(AppIcon());
     OnClicked(kIdcExport, [this] { OnExport(); });
     OnClicked(kIdcOptions, [this] { OnOptions(); });
+    OnClicked(kIdcLastRun, [this] { ShowHistory(); });
+    Control(kIdcLastRun)->setCursor(Qt::PointingHandCursor);
     // Enter is the window's OK command whichever button has the focus, never a click on it.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter),
                                     QKeySequence(Qt::KeypadModifier | Qt::Key_Enter)})
@@ -94,8 +102,10 @@ int CExportDlg::DoModal() {
 
 namespace {
 
+// The save waits for the data folder's lock when another copy exports: never on the window's
+// thread.
 bool SaveStep(const ExportSettings& settings, std::string* why) {
-    return SaveSettings(settings, why);
+    return RunOffThread([&] { return SaveSettings(settings, why); });
 }
 
 }  // namespace
@@ -110,7 +120,7 @@ bool CExportDlg::EnsureSettings() {
         return true;
     }
     // Written back as loaded, with fresh keys; a failure loses nothing, the file holds the same.
-    SaveSettings(m_settings);
+    SaveStep(m_settings, nullptr);
     return true;
 }
 
@@ -140,11 +150,19 @@ void CExportDlg::ShowRunning(bool running) {
 }
 
 void CExportDlg::ShowLastRun() {
-    const QString line = QString::fromStdString(LastRunLine().value_or(std::string()));
+    bool attention = false;
+    const QString line = QString::fromStdString(LastRunLine(&attention).value_or(std::string()));
     QLabel* label = ControlAs<QLabel>(kIdcLastRun);
     // A long reason is cut to the line's width; the whole of it shows on hover.
     label->setText(label->fontMetrics().elidedText(line, Qt::ElideRight, label->width()));
-    label->setToolTip(line);
+    label->setToolTip(line.isEmpty()
+                          ? QString()
+                          : line + QStringLiteral("\nKliknij, aby zobaczyć historię eksportów."));
+    // Something failed or was held back: the office should look.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, attention ? QColor(192, 0, 0) : kDialogText);
+    label->setPalette(palette);
+    m_lastRunNeedsAttention = attention;
 }
 
 void CExportDlg::OnOptions() {
@@ -162,7 +180,13 @@ void CExportDlg::OnExport() {
     }
     m_offersFiles.clear();
     CancelRequested = 0;
-    const QStringList picked = ChooseOffersFiles(this, QString::fromUtf8(m_settings.offersFolder));
+    // The files sent last time, picked already: Enter sends the same again.
+    QStringList last;
+    for (const std::string& path : LastOffersFiles()) last << QString::fromStdString(path);
+    QString folder = QString::fromUtf8(m_settings.offersFolder);
+    if (!last.isEmpty() && QFileInfo(last.front()).isFile())
+        folder = QFileInfo(last.front()).absolutePath();
+    const QStringList picked = ChooseOffersFiles(this, folder, last);
     if (picked.isEmpty()) return;
     StartExport(picked);
 }
@@ -170,8 +194,6 @@ void CExportDlg::OnExport() {
 void CExportDlg::StartExport(const QStringList& picked) {
     for (const QString& path : picked) m_offersFiles.push_back(path.toStdString());
     SetTextField(m_settings.offersFolder, OffersFolderOf(m_offersFiles));
-    // Only the folder the offers chooser opens in next time; the export goes on without it.
-    SaveSettings(m_settings);
 
     m_exportButton->setText(QStringLiteral("Anuluj"));
     SetControlText(kIdcStatus, QStringLiteral(" Uruchamianie eksportu..."));
@@ -207,6 +229,10 @@ void CExportDlg::StartExport(const QStringList& picked) {
     m_exportDone = false;
     m_exportThread = std::thread([this] {
         m_result = RunExport(*m_request, *m_status);
+        // Only the folder the offers chooser opens in next time, saved once the run has let the
+        // data folder go; a copy exporting meanwhile makes it wait here, never in the window. A
+        // run that could not start says so at once.
+        if (m_result.started) SaveSettings(m_request->settings);
         m_exportDone = true;
     });
 }
@@ -272,8 +298,25 @@ void CExportDlg::ShowAbout() {
     about.exec();
 }
 
+void CExportDlg::ShowHistory() {
+    if (Running()) return;
+    CHistoryDlg history(this);
+    history.exec();
+}
+
+void CExportDlg::ShowNightly() {
+    if (Running()) return;
+    CNightlyDlg nightly(this);
+    nightly.exec();
+}
+
 void CExportDlg::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
+    menu.addAction(QStringLiteral("&Historia eksportów..."), this, &CExportDlg::ShowHistory)
+        ->setEnabled(!Running());
+    menu.addAction(QStringLiteral("&Eksport automatyczny..."), this, &CExportDlg::ShowNightly)
+        ->setEnabled(!Running());
+    menu.addSeparator();
     menu.addAction(QStringLiteral("&O programie..."), this, &CExportDlg::ShowAbout);
     menu.exec(event->globalPos());
 }

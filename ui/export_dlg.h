@@ -34,7 +34,8 @@ enum ExportDlgControl : int {
     kIdcOptions = 1004,
     kIdcStatus = 1011,
     kIdcNotice = 1015,
-    kIdcLastRun = 1016,  // how the last export ended, from the run journal (idle only)
+    kIdcLastRun = 1016,  // how the last export ended, from the run journal (idle only); a click
+                         // opens the history
 };
 
 // The folder the file dialog opens in next time: the path it names (the file when one was
@@ -71,6 +72,10 @@ class CExportDlg : public CTemplateDialog {
     void OnOptions();
     void OnTimer();
     void ShowAbout();
+    void ShowHistory();  // "Historia eksportów...", also a click on the last run's line
+    void ShowNightly();  // "Eksport automatyczny..."
+    // The last run's line asks for a look: something failed or was held back.
+    bool LastRunNeedsAttention() const { return m_lastRunNeedsAttention; }
 
   protected:
     bool OnInitDialog() override;
@@ -100,4 +105,5 @@ class CExportDlg : public CTemplateDialog {
     std::unique_ptr<ExportProgress> m_progress;
     std::unique_ptr<WindowStatus> m_status;
     QTimer* m_timer = nullptr;
+    bool m_lastRunNeedsAttention = false;
 };

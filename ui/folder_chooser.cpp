@@ -1,7 +1,9 @@
 #include "ui/folder_chooser.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QToolButton>
 
 namespace {
@@ -11,11 +13,15 @@ FolderChooser* g_chooser = nullptr;
 
 }  // namespace
 
-QString QtFolderChooser::Choose(QWidget* owner, const QString& title) {
+QString StartFolderOr(const QString& folder) {
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+QString QtFolderChooser::Choose(QWidget* owner, const QString& title, const QString& startFolder) {
     // Qt's own dialog, which speaks Polish (ui/polish_locale.h). It only picks a folder: no
     // folder is made, renamed or deleted from here (ReadOnly), and the "new folder" button
     // and menu entry are gone rather than greyed.
-    QFileDialog dialog(owner, title, QStringLiteral("/"));
+    QFileDialog dialog(owner, title, StartFolderOr(startFolder));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog |
                       QFileDialog::ReadOnly);
@@ -33,6 +39,7 @@ FolderChooser* SetFolderChooser(FolderChooser* chooser) {
     return previous;
 }
 
-QString ChooseFolder(QWidget* owner, const QString& title) {
-    return (g_chooser ? *g_chooser : static_cast<FolderChooser&>(g_qtChooser)).Choose(owner, title);
+QString ChooseFolder(QWidget* owner, const QString& title, const QString& startFolder) {
+    return (g_chooser ? *g_chooser : static_cast<FolderChooser&>(g_qtChooser))
+        .Choose(owner, title, startFolder);
 }

@@ -11,17 +11,21 @@ class FolderChooser {
     virtual ~FolderChooser() = default;
     // The folder's path, or an empty text when the user cancelled or picked nothing that has a
     // file-system path.
-    virtual QString Choose(QWidget* owner, const QString& title) = 0;
+    // `startFolder`: where it opens; the user's home when empty or no folder.
+    virtual QString Choose(QWidget* owner, const QString& title, const QString& startFolder) = 0;
 };
 
-// The real chooser: the platform's folder dialog, folders only, starting at the root.
+// The real chooser: Qt's folder dialog, folders only.
 class QtFolderChooser : public FolderChooser {
   public:
-    QString Choose(QWidget* owner, const QString& title) override;
+    QString Choose(QWidget* owner, const QString& title, const QString& startFolder) override;
 };
 
 // Installs `chooser` (not owned; null restores the real one); returns the previous one.
 FolderChooser* SetFolderChooser(FolderChooser* chooser);
 
 // Asks the installed chooser.
-QString ChooseFolder(QWidget* owner, const QString& title);
+QString ChooseFolder(QWidget* owner, const QString& title, const QString& startFolder);
+
+// `folder` when it is an existing folder, else the user's home: where a file dialog opens.
+QString StartFolderOr(const QString& folder);

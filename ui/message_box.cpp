@@ -5,8 +5,11 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
+
+#include "ui/window_title.h"
 
 namespace {
 
@@ -34,12 +37,32 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Empties the title of a box shown with an empty caption, in the window system itself (Qt would
+// show the program's name there): once the native window exists, and once it is on screen.
+class EmptyTitle : public QObject {
+  public:
+    explicit EmptyTitle(QWidget* box) : QObject(box), m_box(box) { box->installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            ClearWindowTitle(m_box);
+            QTimer::singleShot(0, this, [this] { ClearWindowTitle(m_box); });
+        }
+        return false;
+    }
+
+  private:
+    QWidget* m_box;
+};
+
 }  // namespace
 
 MessageAnswer QtMessageBoxes::Show(const MessageRequest& request) {
     QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
                     request.owner.data());
     box.setTextFormat(Qt::PlainText);
+    if (request.caption.isEmpty()) new EmptyTitle(&box);
     auto add = [&](QMessageBox::StandardButton b, const char* label) {
         box.addButton(b)->setText(QString::fromUtf8(label));
     };

@@ -1,18 +1,38 @@
 #include "ui/offers_chooser.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+
+#include "ui/folder_chooser.h"
 
 namespace {
 QtOffersChooser g_realChooser;
 OffersChooser* g_chooser = &g_realChooser;
 }  // namespace
 
-QStringList QtOffersChooser::Choose(QWidget* owner, const QString& startFolder) {
+QStringList QtOffersChooser::Choose(QWidget* owner, const QString& startFolder,
+                                    const QStringList& selected) {
     // Qt's own dialog, which speaks Polish (ui/polish_locale.h); a desktop's native one
     // follows the machine's language instead.
-    return QFileDialog::getOpenFileNames(owner, QString(), startFolder,
-                                         QString::fromUtf8(kOffersFilter), nullptr,
-                                         QFileDialog::DontUseNativeDialog);
+    QFileDialog dialog(owner, QString(), StartFolderOr(startFolder),
+                       QString::fromUtf8(kOffersFilter));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Several names go into the name field quoted, as the dialog writes them itself.
+    QStringList names;
+    for (const QString& path : selected) {
+        const QFileInfo file(path);
+        if (file.isFile() && file.absoluteDir() == dialog.directory()) names << file.fileName();
+    }
+    if (names.size() == 1)
+        dialog.selectFile(names.front());
+    else if (names.size() > 1)
+        dialog.selectFile(QLatin1Char('"') + names.join(QStringLiteral("\" \"")) +
+                          QLatin1Char('"'));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
 }
 
 OffersChooser* SetOffersChooser(OffersChooser* chooser) {
@@ -21,6 +41,7 @@ OffersChooser* SetOffersChooser(OffersChooser* chooser) {
     return previous;
 }
 
-QStringList ChooseOffersFiles(QWidget* owner, const QString& startFolder) {
-    return g_chooser->Choose(owner, startFolder);
+QStringList ChooseOffersFiles(QWidget* owner, const QString& startFolder,
+                              const QStringList& selected) {
+    return g_chooser->Choose(owner, startFolder, selected);
 }

@@ -14,18 +14,23 @@ inline constexpr const char* kOffersFilter = "Wszystkie Pliki Eksportu (*.txt *.
 class OffersChooser {
   public:
     virtual ~OffersChooser() = default;
-    // The full paths of the files picked, in the dialog's order; empty when cancelled.
-    virtual QStringList Choose(QWidget* owner, const QString& startFolder) = 0;
+    // The full paths of the files picked, in the dialog's order; empty when cancelled. The
+    // dialog opens in `startFolder` (the user's home when that is no folder) with `selected`
+    // (files there) already picked, so that Enter takes them again.
+    virtual QStringList Choose(QWidget* owner, const QString& startFolder,
+                               const QStringList& selected) = 0;
 };
 
-// The real chooser: a file-open dialog that allows several files, opening in `startFolder`.
+// The real chooser: Qt's file-open dialog, which allows several files.
 class QtOffersChooser : public OffersChooser {
   public:
-    QStringList Choose(QWidget* owner, const QString& startFolder) override;
+    QStringList Choose(QWidget* owner, const QString& startFolder,
+                       const QStringList& selected) override;
 };
 
 // Installs `chooser` (not owned; null restores the real one); returns the previous one.
 OffersChooser* SetOffersChooser(OffersChooser* chooser);
 
 // Asks the installed chooser.
-QStringList ChooseOffersFiles(QWidget* owner, const QString& startFolder);
+QStringList ChooseOffersFiles(QWidget* owner, const QString& startFolder,
+                              const QStringList& selected = {});

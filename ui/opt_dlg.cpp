@@ -113,7 +113,8 @@ void COptDlg::OnCommand(int id, CommandCode code) {
 }
 
 void COptDlg::OnBrowse() {
-    const QString folder = ChooseFolder(this, QString::fromUtf8("Wybierz katalog ze zdjęciami"));
+    const QString folder = ChooseFolder(this, QString::fromUtf8("Wybierz katalog ze zdjęciami"),
+                                        ControlText(kIdcPhotoFolder));
     if (!folder.isEmpty()) SetControlText(kIdcPhotoFolder, folder);
 }
 

@@ -459,6 +459,29 @@ TEST(CliCommandTest, HelpVersionAndUsageErrors) {
     EXPECT_TRUE(fs::is_empty(data.Path()));
 }
 
+// The window started where there is no display (over ssh, or a display that does not answer):
+// one line in Polish that names the way without the window, and the code of a run that did not
+// start, never the toolkit's abort.
+TEST(CliCommandTest, WithoutADisplayTheWindowSaysSoInPolish) {
+    TempDir data;
+    CliOptions noDisplay;
+    noDisplay.dataFolder = data.Path().string();
+    CliOptions deadDisplay = noDisplay;
+    deadDisplay.env = {"DISPLAY=:247"};
+    const std::string message =
+        "ovr-eksport: brak ekranu: nie można otworzyć okna programu; eksport bez okna: "
+        "ovr-eksport --export PLIK_Z_OFERTAMI (więcej: ovr-eksport --help)\n";
+    for (const auto& [args, options] : {std::pair{std::vector<std::string>{}, noDisplay},
+                                        std::pair{std::vector<std::string>{"--history"}, noDisplay},
+                                        std::pair{std::vector<std::string>{}, deadDisplay}}) {
+        SCOPED_TRACE(options.env.empty() ? "no display" : "a display that does not answer");
+        const CliOutcome r = RunCli(args, options);
+        EXPECT_EQ(r.code, kExitUsage);
+        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST(CliExitCodeTest, EveryProblemHasItsCode) {
     const struct {
         uint32_t errors;

@@ -72,6 +72,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliOptions& o
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<std::string> envStrings =
         options.cron ? CronEnvironment(options.dataFolder) : ChildEnvironment(options.dataFolder);
+    envStrings.insert(envStrings.end(), options.env.begin(), options.env.end());
     std::vector<char*> argv = Pointers(argvStrings);
     std::vector<char*> envp = Pointers(envStrings);
 

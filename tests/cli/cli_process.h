@@ -20,6 +20,7 @@ struct CliOptions {
     bool cron = false;
     bool closeStandardError = false;  // started with standard error closed (2>&-)
     std::string input;                // standard input (pipes only): these bytes, then its end
+    std::vector<std::string> env;     // "NAME=value" added to the child's environment
 };
 
 struct CliOutcome {

@@ -26,7 +26,9 @@ TEST_F(SecureCliTest, AnUnverifiedCertificateIsTrustedOnlyWhenNamed) {
 
     CliOutcome r = Run({"--export", "--yes", "--quiet"});
     EXPECT_EQ(r.code, kExitInsecure) << r.err;
-    EXPECT_TRUE(Contains(r.err, "* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n"))
+    EXPECT_TRUE(Contains(r.err,
+                         "* Nie udało się nawiązać bezpiecznego połączenia z serwerem (certyfikat "
+                         "serwera: wystawca nieznany lub certyfikat podpisany samodzielnie)\n"))
         << r.err;
     EXPECT_TRUE(Contains(r.err, "--trust-certificate " + fingerprint + "\n")) << r.err;
     EXPECT_TRUE(m_tls.Commands("USER").empty());

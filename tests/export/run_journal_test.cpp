@@ -11,6 +11,7 @@
 #include "export/closing_report.h"
 #include "export/export_result.h"
 #include "export/export_state.h"
+#include "export/past_runs.h"  // the window's line of a run that never held the journal
 #include "store/data_lock.h"
 #include "store/journal_file.h"
 #include "tests/support/data_folder_fixture.h"
@@ -60,7 +61,9 @@ TEST(RunJournalTest, EachWayARunEndsHasItsOwnWords) {
          [](ExportResult& r) { r.errors = ErrBadPassword | ErrPhotoSend; },
          "z błędami: Niepoprawne hasło"},
         {"deletions held back", [](ExportResult& r) { r.deletionsHeldBack = 70; },
-         "bez błędów, usuwanie zdjęć wstrzymane"},
+         "wstrzymano usuwanie 70 zdjęć z serwera"},
+        {"one deletion held back", [](ExportResult& r) { r.deletionsHeldBack = 1; },
+         "wstrzymano usuwanie 1 zdjęcia z serwera"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

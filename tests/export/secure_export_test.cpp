@@ -1,6 +1,6 @@
 // Whole runs against servers that offer TLS: everything goes encrypted, a certificate that does
-// not verify is asked about once and remembered, a changed one is refused, and a server reached
-// over TLS can never be made to take the password in clear.
+// not verify is asked about once and remembered, a changed one asked about again, and a server
+// reached over TLS can never be made to take the password in clear.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -152,11 +152,16 @@ TEST_F(SecureExportTest, AnUnverifiedCertificateIsAskedAboutOnceAndRemembered) {
     EXPECT_EQ(server.ReadFile("b.jpg"), "drugie");
 }
 
-TEST_F(SecureExportTest, AChangedCertificateIsRefusedUnasked) {
+// A renewed certificate: asked about again, saying it changed and showing both fingerprints.
+// "Nie" sends nothing and keeps the old trust; "Tak" trusts the new one from then on. The
+// command line (no question) refuses it.
+TEST_F(SecureExportTest, AChangedCertificateIsAskedAboutWithBothFingerprints) {
     Serve(m_certificates.SelfSignedCert(), m_certificates.SelfSignedKey());
     m_photos.Write("a.jpg", "zdjecie");
     m_trustAnswer = true;
     ASSERT_EQ(Run().errors, 0u);
+    const std::string oldPrint = m_certificates.Fingerprint(m_certificates.SelfSignedCert());
+    const std::string newPrint = m_certificates.Fingerprint(m_certificates.SelfSignedCert(true));
     // The same address now shows another certificate.
     const std::string address = m_ftp->Address();
     FtpServer& other =
@@ -166,12 +171,40 @@ TEST_F(SecureExportTest, AChangedCertificateIsRefusedUnasked) {
     ServerTrust trust = file.Find(address);
     ASSERT_TRUE(file.Set(other.Address(), trust) && file.Save());
     m_photos.Write("b.jpg", "drugie");
-    const ExportResult r = Run();
+
+    m_trustAnswer = false;
+    ExportResult r = Run();
     EXPECT_EQ(r.errors, static_cast<uint32_t>(ErrInsecure));
-    EXPECT_EQ(Questions().size(), 1u);  // only the first run's
+    ASSERT_EQ(Questions().size(), 2u);
+    const std::string question = Questions().back();
+    EXPECT_NE(question.find("przedstawił INNY certyfikat niż ten, któremu zaufano"),
+              std::string::npos)
+        << question;
+    EXPECT_NE(question.find("zaufanego certyfikatu:\n" + oldPrint), std::string::npos);
+    EXPECT_NE(question.find("nowego certyfikatu:\n" + newPrint), std::string::npos);
     EXPECT_TRUE(other.Commands("USER").empty());
-    EXPECT_EQ(r.presentedFingerprint,
-              m_certificates.Fingerprint(m_certificates.SelfSignedCert(true)));
+    EXPECT_EQ(r.presentedFingerprint, newPrint);
+    EXPECT_NE(EndOfRunReport(r).find("z serwerem (certyfikat serwera jest inny niż ten, któremu "
+                                     "zaufano)\n"),
+              std::string::npos)
+        << EndOfRunReport(r);
+    EXPECT_EQ(Remembered().fingerprint, oldPrint);
+
+    // No question to ask (the command line): refused, the old trust kept.
+    ExportRequest unasked;
+    CopySettings(unasked.settings, m_settings);
+    RecordingStatus status;
+    EXPECT_EQ(RunExport(unasked, status).errors, static_cast<uint32_t>(ErrInsecure));
+    EXPECT_EQ(Remembered().fingerprint, oldPrint);
+
+    m_trustAnswer = true;
+    r = Run();
+    EXPECT_EQ(r.errors, 0u);
+    EXPECT_EQ(other.ReadFile("b.jpg"), "drugie");
+    EXPECT_EQ(Remembered().fingerprint, newPrint);
+    m_photos.Write("c.jpg", "trzecie");
+    EXPECT_EQ(Run().errors, 0u);
+    EXPECT_EQ(Questions().size(), 3u);  // the new one trusted: asked no more
 }
 
 TEST_F(SecureExportTest, AServerReachedOverTlsThatStopsOfferingItIsRefused) {

@@ -51,8 +51,9 @@ void ExpectSame(const ExportSettings& a, const ExportSettings& b) {
 
 TEST(ExportSettings, DefaultsAndCopy) {
     ExportSettings s = Defaults();
-    EXPECT_EQ(TextOf(s.offersFolder), "/");
-    EXPECT_EQ(TextOf(s.photoFolder), "/");
+    // No folder until the user picks one (the dialogs then open in the home folder).
+    EXPECT_EQ(TextOf(s.offersFolder), "");
+    EXPECT_EQ(TextOf(s.photoFolder), "");
     EXPECT_EQ(s.searchSubfolders, 1u);
     EXPECT_EQ(TextOf(s.server), DefaultServer());
     EXPECT_EQ(TextOf(s.login), "portal");
@@ -157,7 +158,7 @@ TEST(SettingsEncoding, OlderShorterFilesKeepTheMissingFields) {
     EXPECT_EQ(TextOf(s.password), TextOf(expected.password));
     EXPECT_EQ(TextOf(s.photoFolder), TextOf(expected.photoFolder));
     EXPECT_EQ(s.searchSubfolders, expected.searchSubfolders);
-    EXPECT_EQ(TextOf(s.offersFolder), "/");
+    EXPECT_EQ(TextOf(s.offersFolder), "");
     EXPECT_EQ(s.keepServerPhotos | s.multipleFolders | s.onlyNewer | s.newerMonths, 0);
 
     s = Defaults();
@@ -182,7 +183,7 @@ TEST(SettingsEncoding, AFileCutAnywhereLeavesEveryFieldDefined) {
                                     {s.offersFolder, 260}})
             ASSERT_NE(std::memchr(field, 0, width), nullptr);
         EXPECT_TRUE(TextOf(s.login) == "portal" || TextOf(s.login) == "agencja");
-        EXPECT_TRUE(TextOf(s.offersFolder) == "/" ||
+        EXPECT_TRUE(TextOf(s.offersFolder) == "" ||
                     TextOf(s.offersFolder) == "/home/biuro/oferty/");
     }
 }

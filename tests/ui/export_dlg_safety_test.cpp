@@ -27,7 +27,7 @@ TEST_F(ExportDlgSafetyTest, TheWindowShowsHowTheLastExportEnded) {
     EXPECT_TRUE(line->isVisible());
     const QString date = QStringLiteral(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d)");
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Ostatni eksport: ") + date +
-                                   U(" — z błędami: Niepoprawne hasło$"))
+                                   U(" — z błędami: Niepoprawne hasło\nKliknij"))
                     .match(line->toolTip())
                     .hasMatch())
         << line->toolTip().toStdString();
@@ -37,7 +37,7 @@ TEST_F(ExportDlgSafetyTest, TheWindowShowsHowTheLastExportEnded) {
     ASSERT_TRUE(WaitIdle());
     QTest::qWait(100);
     EXPECT_TRUE(
-        QRegularExpression(QStringLiteral("^Ostatni eksport: ") + date + U(" — bez błędów$"))
+        QRegularExpression(QStringLiteral("^Ostatni eksport: ") + date + U(" — bez błędów\n"))
             .match(line->toolTip())
             .hasMatch())
         << line->toolTip().toStdString();
@@ -75,7 +75,9 @@ TEST_F(ExportDlgSafetyTest, ACertificateThatDoesNotVerifyIsAskedAbout) {
     EXPECT_TRUE(m_boxes.shown[1].text.contains(
         QString::fromStdString(certificates.Fingerprint(certificates.SelfSignedCert()))));
     EXPECT_TRUE(m_boxes.shown[2].text.contains(
-        U("* Nie udało się nawiązać bezpiecznego połączenia z serwerem\n")));
+        U("* Nie udało się nawiązać bezpiecznego połączenia z serwerem (certyfikat serwera: "
+          "wystawca nieznany lub certyfikat podpisany samodzielnie)\n")))
+        << m_boxes.shown[2].text.toStdString();
     EXPECT_TRUE(server.Files().empty());
     InternetSetFtpSecurity({});
 }

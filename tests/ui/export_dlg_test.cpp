@@ -39,6 +39,8 @@ TEST_F(ExportDlgTest, FirstStartConfirmedSavesTheSettingsAndOpensTheWindow) {
     OnNextModal([&](QWidget* modal) {
         auto* options = qobject_cast<COptDlg*>(modal);
         ASSERT_NE(options, nullptr);
+        // No photo folder yet: not the root of the disk.
+        EXPECT_EQ(options->ControlText(kIdcPhotoFolder), U(""));
         options->SetControlText(kIdcPhotoFolder, QString::fromStdString(m_photos.Path().string()));
         options->SetControlText(kIdcPassword, U("hasło1"));
         options->SetControlText(kIdcPasswordAgain, U("hasło1"));
@@ -66,7 +68,8 @@ TEST_F(ExportDlgTest, PickingFilesSetsTheOffersFolderAndList) {
     m_chooser.answer = {QString::fromStdString(a), QString::fromStdString(b)};
     m_boxes.Script({MessageAnswer::No});  // no export after all
     m_dlg->OnExport();
-    EXPECT_EQ(m_chooser.startFolders.back(), U("/"));
+    // No folder known yet: the dialog opens in the home folder.
+    EXPECT_EQ(m_chooser.startFolders.back(), U(""));
     EXPECT_EQ(m_dlg->OffersFiles(), (std::vector<std::string>{a, b}));
     EXPECT_EQ(TextOf(m_dlg->Settings().offersFolder), m_offers.Path().string() + "/");
     ASSERT_TRUE(WaitIdle());
@@ -375,26 +378,52 @@ TEST_F(ExportDlgTest, ASmallFileShowsAStillEmptyBar) {
     ASSERT_TRUE(WaitIdle());
 }
 
-TEST_F(ExportDlgTest, TheContextMenuOpensTheAboutBox) {
+// The window's menu: the history, the nightly export and the About box, each its dialog.
+TEST_F(ExportDlgTest, TheContextMenuOpensItsDialogs) {
     SaveServerSettings(m_ftp.Password());
     Open();
-    QString caption;
-    OnNextModal([&](QWidget* modal) {  // the menu itself
-        auto* menu = qobject_cast<QMenu*>(modal);
-        ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->actions().size(), 1);
-        EXPECT_EQ(menu->actions()[0]->text(), U("&O programie..."));
-        OnNextModal([&](QWidget* about) {
-            caption = about->windowTitle();
-            about->close();
+    const std::vector<std::pair<QString, QString>> entries{
+        {U("&Historia eksportów..."), U("Historia eksportów")},
+        {U("&Eksport automatyczny..."), U("Eksport automatyczny")},
+        {U("&O programie..."), U("O Programie...")},
+    };
+    for (const auto& [entry, title] : entries) {
+        SCOPED_TRACE(entry.toStdString());
+        QString caption;
+        QStringList texts;
+        OnNextModal([&](QWidget* modal) {  // the menu itself
+            auto* menu = qobject_cast<QMenu*>(modal);
+            if (!menu) {
+                modal->close();
+                return;
+            }
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator()) texts << action->text();
+                if (action->text() == entry) chosen = action;
+            }
+            // The dialog, once it shows (the menu is still open while it starts).
+            auto* timer = new QTimer;
+            QObject::connect(timer, &QTimer::timeout, [&, timer] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                if (!dialog || dialog == m_dlg.get() || !dialog->isVisible() ||
+                    QApplication::activePopupWidget())
+                    return;
+                timer->stop();
+                timer->deleteLater();
+                caption = dialog->windowTitle();
+                dialog->close();
+            });
+            timer->start(10);
+            menu->close();
+            if (chosen) chosen->trigger();
         });
-        menu->actions()[0]->trigger();
-        menu->close();
-    });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
-                            m_dlg->mapToGlobal(QPoint(10, 10)));
-    QApplication::sendEvent(m_dlg.get(), &event);
-    EXPECT_EQ(caption, U("O Programie..."));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                m_dlg->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(m_dlg.get(), &event);
+        EXPECT_EQ(texts, (QStringList{entries[0].first, entries[1].first, entries[2].first}));
+        EXPECT_EQ(caption, title);
+    }
 }
 
 // Pictures of the main window for a person to look at: set OVR_PNG_DIR to get them.

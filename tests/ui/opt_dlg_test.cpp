@@ -207,6 +207,7 @@ TEST_F(OptDlgTest, ConfirmChecks) {
     };
     const Row rows[] = {
         {"default folder with subfolders", "/", true, "", "", {}, {kBadFolder}, false, ""},
+        {"no folder yet (the first start)", "", true, "abc", "abc", {}, {kBadFolder}, false, ""},
         {"whole drive, yes, empty password",
          "/",
          false,

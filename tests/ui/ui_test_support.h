@@ -61,13 +61,15 @@ class ScriptedFolderChooser : public FolderChooser {
     ScriptedFolderChooser() : m_previous(SetFolderChooser(this)) {}
     ~ScriptedFolderChooser() override { SetFolderChooser(m_previous); }
 
-    QString Choose(QWidget*, const QString& title) override {
+    QString Choose(QWidget*, const QString& title, const QString& startFolder) override {
         titles.push_back(title);
+        startFolders.push_back(startFolder);
         return answer;
     }
 
     QString answer;
     std::vector<QString> titles;
+    std::vector<QString> startFolders;
 
   private:
     FolderChooser* m_previous;
@@ -78,12 +80,14 @@ class ScriptedOffersChooser : public OffersChooser {
   public:
     ScriptedOffersChooser() : m_previous(SetOffersChooser(this)) {}
     ~ScriptedOffersChooser() override { SetOffersChooser(m_previous); }
-    QStringList Choose(QWidget*, const QString& startFolder) override {
+    QStringList Choose(QWidget*, const QString& startFolder, const QStringList& picked) override {
         startFolders.push_back(startFolder);
+        selected.push_back(picked);
         return answer;
     }
     QStringList answer;
     std::vector<QString> startFolders;
+    std::vector<QStringList> selected;
 
   private:
     OffersChooser* m_previous;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -33,7 +34,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-// Runs `look` on the next file dialog that opens, then cancels it.
+// Runs `look` on the next file dialog that opens, then cancels it unless `look` closed it.
 void OnNextFileDialog(std::function<void(QFileDialog*)> look) {
     auto* timer = new QTimer;
     timer->setInterval(10);
@@ -43,7 +44,7 @@ void OnNextFileDialog(std::function<void(QFileDialog*)> look) {
         timer->stop();
         timer->deleteLater();
         look(dialog);
-        dialog->reject();
+        if (dialog->isVisible()) dialog->reject();
     });
     timer->start();
 }
@@ -107,12 +108,39 @@ TEST(PolishQt, TheOffersFileDialogSpeaksPolish) {
 TEST(PolishQt, TheFolderChooserSpeaksPolish) {
     std::map<std::string, QString> shown;
     OnNextFileDialog([&](QFileDialog* dialog) { shown = Shown(dialog, QString()); });
-    EXPECT_TRUE(ChooseFolder(nullptr, U("Wybierz folder")).isEmpty());
+    EXPECT_TRUE(ChooseFolder(nullptr, U("Wybierz folder"), QString()).isEmpty());
     const std::map<std::string, QString> polish{
         {"Qt's own", U("tak")},    {"look in", U("Szukaj w:")}, {"file name", U("Katalog:")},
         {"accept", U("&Wybierz")}, {"reject", U("Anuluj")},
     };
     EXPECT_EQ(shown, polish);
+}
+
+// The offers dialog opens with the files sent last time picked: Enter takes them again. With
+// no folder known it opens in the home folder, not at the root.
+TEST(PolishQt, TheOffersFileDialogOffersTheLastFilesAgain) {
+    TempDir dir;
+    const QString a = QString::fromStdString(dir.Write("oferty.xml", "a"));
+    const QString b = QString::fromStdString(dir.Write("najem kwiecień.xml", "b"));
+    const QString folder = QString::fromStdString(dir.Path().string());
+    for (const QStringList& last : {QStringList{a}, QStringList{a, b}}) {
+        SCOPED_TRACE(last.join(U(" ")).toStdString());
+        OnNextFileDialog([](QFileDialog* dialog) {
+            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+        });
+        QStringList picked = ChooseOffersFiles(nullptr, folder, last);
+        picked.sort();
+        QStringList expected = last;
+        expected.sort();
+        EXPECT_EQ(picked, expected);
+    }
+    QString opened;
+    OnNextFileDialog([&](QFileDialog* dialog) { opened = dialog->directory().absolutePath(); });
+    ChooseOffersFiles(nullptr, QString());
+    EXPECT_EQ(opened, QDir::homePath());
+    OnNextFileDialog([&](QFileDialog* dialog) { opened = dialog->directory().absolutePath(); });
+    ChooseFolder(nullptr, U("Wybierz folder"), QString());
+    EXPECT_EQ(opened, QDir::homePath());
 }
 
 }  // namespace

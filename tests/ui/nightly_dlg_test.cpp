@@ -1,0 +1,117 @@
+// "Eksport automatyczny...": the office switches the nightly export on and off in a dialog, with
+// the hour and the offers file, and sees when it runs next. Driven as a user would, against
+// systemd's real systemctl for a user made up for the test (see tests/support/user_session.h).
+#include "ui/nightly_dlg.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+
+#include "tests/support/user_session.h"
+#include "tests/ui/export_dlg_fixture.h"
+
+namespace {
+
+std::string Units() {
+#ifdef OVR_SYSTEMD_UNITS_DIR
+    return OVR_SYSTEMD_UNITS_DIR;
+#else
+    return {};
+#endif
+}
+
+class NightlyDlgTest : public ExportDlgTest {
+  protected:
+    void SetUp() override {
+        ExportDlgTest::SetUp();
+        if (Units().empty() || !RunProgram({"systemctl", "--version"}).started)
+            GTEST_SKIP() << "no systemctl or no units";
+    }
+    static void Type(CNightlyDlg& dlg, int id, const QString& text) {
+        auto* edit = dlg.ControlAs<QLineEdit>(id);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+    static void Click(CNightlyDlg& dlg, int id) {
+        QTest::mouseClick(dlg.Control(id), Qt::LeftButton, {}, QPoint(4, 4));
+    }
+};
+
+TEST_F(NightlyDlgTest, TheNightlyExportIsSwitchedOnAndOffInTheDialog) {
+    UserSession user(Units(), true);
+    const QString offers = QString::fromStdString(user.Home().Write("oferty/biuro.xml", "<o/>"));
+    {
+        CNightlyDlg dlg;
+        dlg.show();
+        EXPECT_FALSE(dlg.IsChecked(kIdcNightlyOn));
+        EXPECT_FALSE(dlg.Control(kIdcNightlyHour)->isEnabled());
+        EXPECT_EQ(dlg.ControlText(kIdcNightlyNext), U("Eksport automatyczny jest wyłączony."));
+        EXPECT_EQ(dlg.ControlText(kIdcNightlyLast), U("Nie było jeszcze eksportu bez okna."));
+        Click(dlg, kIdcNightlyOn);
+        ASSERT_TRUE(dlg.Control(kIdcNightlyHour)->isEnabled());
+        Type(dlg, kIdcNightlyHour, U("4:75"));
+        EXPECT_EQ(dlg.ControlText(kIdcNightlyNext), U("Podaj godzinę w postaci GG:MM, np. 02:30."));
+        // A wrong hour: told, and nothing changes.
+        Click(dlg, kIdOk);
+        ASSERT_FALSE(m_boxes.shown.empty());
+        EXPECT_EQ(m_boxes.shown.back().text, U("Podaj godzinę w postaci GG:MM, np. 02:30."));
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(UserSession::TimerState(), "disabled");
+
+        Type(dlg, kIdcNightlyHour, U("04:15"));
+        EXPECT_TRUE(dlg.ControlText(kIdcNightlyNext).startsWith(U("Pierwszy eksport: ")));
+        EXPECT_TRUE(dlg.ControlText(kIdcNightlyNext).endsWith(U(" między 04:15 a 04:45")));
+        m_chooser.answer = {offers};
+        Click(dlg, kIdcNightlyBrowse);
+        EXPECT_EQ(dlg.ControlText(kIdcNightlyOffers), offers);
+        Click(dlg, kIdOk);
+        EXPECT_FALSE(dlg.isVisible());
+    }
+    EXPECT_EQ(UserSession::TimerState(), "enabled");
+    EXPECT_NE(user.Home().Read(".config/ovr-eksport/nightly.env").find(offers.toStdString()),
+              std::string::npos);
+    {
+        CNightlyDlg dlg;
+        dlg.show();
+        EXPECT_TRUE(dlg.IsChecked(kIdcNightlyOn));
+        EXPECT_EQ(dlg.ControlText(kIdcNightlyHour), U("04:15"));
+        EXPECT_EQ(dlg.ControlText(kIdcNightlyOffers), offers);
+        EXPECT_TRUE(dlg.ControlText(kIdcNightlyNext).startsWith(U("Następny eksport: ")));
+        Click(dlg, kIdcNightlyOn);
+        EXPECT_EQ(dlg.ControlText(kIdcNightlyNext), U("Eksport automatyczny jest wyłączony."));
+        QTest::keyClick(&dlg, Qt::Key_Return);
+        EXPECT_FALSE(dlg.isVisible());
+    }
+    EXPECT_EQ(UserSession::TimerState(), "disabled");
+}
+
+TEST_F(NightlyDlgTest, TheLastRunWithoutTheWindowIsShown) {
+    UserSession user(Units(), true);
+    SaveServerSettings("złe hasło");
+    ExportRequest night;
+    night.face = "wiersz poleceń";
+    ASSERT_TRUE(LoadSettings(night.settings));
+    ExportProgress unseen;
+    WindowStatus status(unseen);
+    RunExport(night, status);
+    CNightlyDlg dlg;
+    dlg.show();
+    EXPECT_TRUE(dlg.ControlText(kIdcNightlyLast).startsWith(U("Ostatni eksport bez okna: ")));
+    EXPECT_TRUE(dlg.ControlText(kIdcNightlyLast).endsWith(U(" — z błędami: Niepoprawne hasło")));
+}
+
+// No user manager runs here: the dialog says why and nothing can be set.
+TEST_F(NightlyDlgTest, WithoutAUserManagerTheDialogSaysWhyAndChangesNothing) {
+    UserSession user(Units(), false);
+    CNightlyDlg dlg;
+    dlg.show();
+    EXPECT_TRUE(dlg.ControlText(kIdcNightlyNote).contains(U("nie działają")))
+        << dlg.ControlText(kIdcNightlyNote).toStdString();
+    for (int id : {int{kIdcNightlyOn}, int{kIdcNightlyHour}, int{kIdOk}})
+        EXPECT_FALSE(dlg.Control(id)->isEnabled()) << id;
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FALSE(std::filesystem::exists(user.Config("systemd")));
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// CHistoryDlg: "Historia eksportów", every export the journal holds, from the window or
+// without it, the newest first: when, how it ended, what it sent. For the selected one, the
+// files by name (sent, refused, cut off, deleted, kept) and its whole report.
+//
+// GUI thread only. It reads the journal when it opens.
+#pragma once
+
+#include <vector>
+
+#include "export/past_runs.h"
+#include "ui/dialog_template.h"
+
+class QPlainTextEdit;
+class QTreeWidget;
+
+enum HistoryDlgControl : int {
+    kIdcRuns = 1101,        // the list of runs
+    kIdcRunDetails = 1102,  // the selected run's files and report
+};
+
+// The list's columns.
+enum HistoryColumn : int { kColWhen, kColFace, kColOutcome, kColSent, kColNotSent, kColDeleted };
+
+const DialogTemplate& HistoryDlgTemplate();
+
+class CHistoryDlg : public CTemplateDialog {
+    Q_OBJECT
+
+  public:
+    explicit CHistoryDlg(QWidget* parent = nullptr);
+
+    QTreeWidget* Runs() const;
+    QPlainTextEdit* Details() const;
+
+  protected:
+    bool OnInitDialog() override;
+
+  private:
+    void ShowRun(int index);
+
+    std::vector<PastRun> m_runs;
+};
