@@ -3,6 +3,7 @@
 // run's line, which keeps showing the last export that ran and asks for a look when needed.
 #include "ui/history_dlg.h"
 
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
@@ -129,6 +130,46 @@ TEST_F(HistoryDlgTest, AnEmptyJournalSaysSo) {
     history.show();
     EXPECT_EQ(history.Runs()->topLevelItemCount(), 0);
     EXPECT_EQ(history.Details()->toPlainText(), U("Nie było jeszcze żadnego eksportu."));
+}
+
+// Pictures for a person to look at (set OVR_PNG_DIR): the history with three nights and the
+// main window whose last run needs a look.
+TEST_F(HistoryDlgTest, RenderWhenAsked) {
+    const QString dir = qEnvironmentVariable("OVR_PNG_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "OVR_PNG_DIR not set";
+    QDir().mkpath(dir);
+    SaveServerSettings(m_ftp.Password());
+    const std::time_t night = std::time(nullptr) - 3 * 86400;
+    ExportResult clean;
+    clean.confirmed = clean.connected = true;
+    clean.startTime = clean.endTime = night;
+    clean.photosSent = {"M001_1.jpg", "M001_2.jpg", "M002_1.jpg"};
+    clean.offersSent = {"/home/biuro/oferty/oferty.xml"};
+    ASSERT_TRUE(WriteJournal(clean, "okno"));
+    ExportResult refused = clean;
+    refused.startTime = refused.endTime = night + 86400;
+    refused.connected = false;
+    refused.photosSent.clear();
+    refused.photosCutOff = {"M003_1.jpg"};
+    refused.offersSent.clear();
+    refused.offersFailed = {"/home/biuro/oferty/oferty.xml"};
+    refused.errors = ErrBadPassword;
+    refused.facts = {
+        "serwer ftp.ovr.pl odrzucił hasło: popraw je w Opcjach programu albo "
+        "poleceniem ovr-eksport --configure"};
+    ASSERT_TRUE(WriteJournal(refused, "wiersz poleceń"));
+    ExportResult held = clean;
+    held.startTime = held.endTime = night + 2 * 86400;
+    held.photosSent = {"M004_1.jpg"};
+    held.deletionsHeldBack = 70;
+    ASSERT_TRUE(WriteJournal(held, "wiersz poleceń"));
+    Open();
+    EXPECT_TRUE(m_dlg->grab().save(dir + "/main-attention.png"));
+    CHistoryDlg history;
+    history.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&history));
+    QTest::keyClick(history.Runs(), Qt::Key_Down);
+    EXPECT_TRUE(history.grab().save(dir + "/history.png"));
 }
 
 }  // namespace

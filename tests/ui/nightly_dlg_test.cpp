@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
 
 #include "tests/support/user_session.h"
 #include "tests/ui/export_dlg_fixture.h"
@@ -112,6 +113,27 @@ TEST_F(NightlyDlgTest, WithoutAUserManagerTheDialogSaysWhyAndChangesNothing) {
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(std::filesystem::exists(user.Config("systemd")));
+}
+
+// A picture for a person to look at (set OVR_PNG_DIR): the dialog with the export switched on.
+TEST_F(NightlyDlgTest, RenderWhenAsked) {
+    const QString dir = qEnvironmentVariable("OVR_PNG_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "OVR_PNG_DIR not set";
+    QDir().mkpath(dir);
+    UserSession user(Units(), true);
+    NightlyPlan plan;
+    plan.enabled = true;
+    plan.offersFile = user.Home().Write("Tralen 5/eksport/oferty.xml", "<o/>");
+    ASSERT_EQ(WriteNightlySchedule(plan), "");
+    CNightlyDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_TRUE(dlg.grab().save(dir + "/nightly.png"));
+    UserSession noManager(Units(), false);
+    CNightlyDlg refused;
+    refused.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&refused));
+    EXPECT_TRUE(refused.grab().save(dir + "/nightly-unavailable.png"));
 }
 
 }  // namespace
