@@ -132,6 +132,19 @@ TEST_F(HistoryDlgTest, AnEmptyJournalSaysSo) {
     EXPECT_EQ(history.Details()->toPlainText(), U("Nie było jeszcze żadnego eksportu."));
 }
 
+// A journal that is a FIFO is never waited on: the window opens, the history says why it is
+// empty.
+TEST_F(HistoryDlgTest, AJournalThatIsAFifoNeverHoldsTheWindow) {
+    ASSERT_EQ(::mkfifo((m_data / "ovre.log").c_str(), 0600), 0);
+    SaveServerSettings(m_ftp.Password());
+    Open();
+    EXPECT_TRUE(m_dlg->LastRunNeedsAttention());
+    CHistoryDlg history;
+    history.show();
+    EXPECT_TRUE(history.Details()->toPlainText().startsWith(U("Nie można odczytać historii: ")))
+        << history.Details()->toPlainText().toStdString();
+}
+
 // Pictures for a person to look at (set OVR_PNG_DIR): the history with three nights and the
 // main window whose last run needs a look.
 TEST_F(HistoryDlgTest, RenderWhenAsked) {
