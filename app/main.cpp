@@ -2,13 +2,17 @@
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <cstring>  // strncmp
+#include <string>
+#include <vector>
 
 #include "app/export_app.h"
 #include "cli/cli_export.h"
 #include "cli/command_line.h"
 #include "net/inet.h"
+#include "platform/arguments.h"
 #include "platform/display.h"
+#include "platform/standard_streams.h"
 #include "start/start_up.h"
 #include "ui/polish_locale.h"
 
@@ -33,9 +37,9 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     if (type == QtFatalMsg) std::abort();
 }
 
-bool WantsHistory(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--history") == 0) return true;
+bool WantsHistory(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (args[i] == "--history") return true;
     return false;
 }
 
@@ -43,8 +47,12 @@ bool WantsHistory(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     MakeStandardDescriptorsSafe();  // before anything opens a file
+    const std::vector<std::string> args = ProgramArguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& arg : args) pointers.push_back(arg.c_str());
     // The command line runs without a display: it must come before any QApplication.
-    if (WantsCommandLine(argc, argv)) return RunCommandLine(argc, argv);
+    if (WantsCommandLine(static_cast<int>(pointers.size()), pointers.data()))
+        return RunCommandLine(std::vector<std::string>(args.begin() + 1, args.end()));
     if (!HasDisplay()) {
         std::fputs(kNoDisplay, stderr);
         return kExitNoDisplay;
@@ -59,6 +67,6 @@ int main(int argc, char** argv) {
     // Qt's own dialogs (the file dialog) speak Polish like the rest of the program.
     InstallPolishTranslations();
     return CExportApp(InternetGlobalInit)
-        .InitInstance(WantsHistory(argc, argv) ? CExportApp::Start::kHistory
-                                               : CExportApp::Start::kWindow);
+        .InitInstance(WantsHistory(args) ? CExportApp::Start::kHistory
+                                         : CExportApp::Start::kWindow);
 }

@@ -1,11 +1,5 @@
 #include "cli/cli_export.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +12,7 @@
 #include <vector>
 
 #include "base/plural.h"
+#include "base/utf8_path.h"
 #include "cli/command_line.h"
 #include "cli/configure.h"
 #include "cli/console_status.h"
@@ -29,6 +24,8 @@
 #include "export/offers_phase.h"
 #include "net/inet.h"
 #include "platform/regular_file.h"
+#include "platform/stop_requests.h"
+#include "platform/terminal.h"
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
 #include "start/start_up.h"
@@ -45,28 +42,16 @@ constexpr uint32_t kConnectionErrors = ErrConnect | ErrBadUser | ErrBadPassword 
 std::atomic<int> g_stopSignals{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void OnStopSignal(int) {
+void OnStopRequest() {
     if (g_stopSignals.fetch_add(1, std::memory_order_relaxed) > 0) {
-        // The second signal: the user will not wait for the cancel to finish.
-        if (::write(STDERR_FILENO, "\n", 1) < 0) {
-            // nothing left to do about it: the process ends here
-        }
-        ::_exit(kExitCancelled);
+        // The second request: the user will not wait for the cancel to finish.
+        WriteAll(kStandardError, "\n");
+        EndProcessNow(kExitCancelled);
     }
     CancelRequested.store(1, std::memory_order_relaxed);
 }
 
-void SetStopHandlers(void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-}
-
-void Say(std::string_view text) { WriteAll(STDERR_FILENO, text); }
+void Say(std::string_view text) { WriteAll(kStandardError, text); }
 
 // --verbose: the conversation with the server, a whole line at a time (the connections of the
 // photos speak from threads of their own).
@@ -77,8 +62,8 @@ std::vector<std::string> AbsolutePaths(const std::vector<std::string>& files) {
     std::vector<std::string> out;
     for (const std::string& f : files) {
         std::error_code ec;
-        std::filesystem::path p = std::filesystem::absolute(f, ec);
-        out.push_back(ec ? f : p.string());
+        std::filesystem::path p = std::filesystem::absolute(PathFromUtf8(f), ec);
+        out.push_back(ec ? f : Utf8FromPath(p));
     }
     return out;
 }
@@ -88,16 +73,11 @@ std::vector<std::string> AbsolutePaths(const std::vector<std::string>& files) {
 // its access rights or its kind.
 std::string NoSettingsText() {
     const std::string path = DataFilePath(kSettingsFileName);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+    if (KindOf(path) == FileKind::kMissing)
         return "ovr-eksport: brak ustawień programu (ovre.cfg w " + DataFolder() +
                ").\nUruchom raz program bez opcji, kliknij „Opcje” i zapisz ustawienia.\n";
-    std::string why = "to nie jest zwykły plik";
-    if (S_ISREG(st.st_mode)) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        why = std::strerror(errno);
-        if (fd >= 0) ::close(fd);  // opened only to learn why the load failed
-    }
+    std::string why = RegularFileProblem(path);
+    if (why.empty()) why = "nie da się go odczytać";
     return "ovr-eksport: nie udało się odczytać ustawień programu (" + path + ": " + why + ").\n";
 }
 
@@ -132,7 +112,7 @@ int DryRun(const ExportRequest& request, bool allowMassDelete) {
         out += ":\n";
         for (const std::string& name : p.deletions) out += "  " + name + "\n";
     }
-    if (!WriteAll(STDOUT_FILENO, out)) return kExitUsage;
+    if (!WriteAll(kStandardOutput, out)) return kExitUsage;
     const std::string report = ClosingReport(p.errors, p.refusedName, p.repeatedName);
     if (!report.empty()) Say(report + "\n");
     ExportResult result;
@@ -178,7 +158,7 @@ int Export(ExportRequest request, const CommandLine& command) {
     options.yes = command.yes;
     options.allowMassDelete = command.allowMassDelete;
     // The conversation goes line by line, so no line is redrawn in place under it.
-    options.live = !command.quiet && !command.verbose && ::isatty(STDERR_FILENO) == 1;
+    options.live = !command.quiet && !command.verbose && IsTerminal(kStandardError);
     ConsoleStatus console(options);
     request.confirm = [&console](const std::string& text) { return console.Confirm(text); };
     request.confirmMassDeletion = [&console](const std::string& text) {
@@ -201,7 +181,7 @@ int Export(ExportRequest request, const CommandLine& command) {
             }
         });
     }
-    SetStopHandlers(OnStopSignal);
+    WatchStopRequests(OnStopRequest);
     if (command.verbose) InternetSetTrace(&TraceToStandardError);
     request.connectRetries = command.retries;
     request.retryDelaySeconds = command.retryDelaySeconds;
@@ -228,7 +208,7 @@ int Export(ExportRequest request, const CommandLine& command) {
         stop.notify_one();
         painter.join();
     }
-    SetStopHandlers(SIG_DFL);
+    StopWatchingStopRequests();
 
     const int code = ExitCodeOf(result, console.Declined());
     if (console.Declined()) Say("Eksport się nie zaczął: odpowiedź inna niż „t”.\n");
@@ -267,13 +247,13 @@ int ExitCodeOf(const ExportResult& result, bool declined) {
     return result.deletionsHeldBack > 0 ? kExitDeletionsHeld : kExitOk;
 }
 
-int RunCommandLine(int argc, char** argv) {
-    const CommandLine command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+int RunCommandLine(const std::vector<std::string>& args) {
+    const CommandLine command = ParseCommandLine(args);
     switch (command.action) {
         case CommandLine::Action::kHelp:
-            return WriteAll(STDOUT_FILENO, HelpText()) ? kExitOk : kExitUsage;
+            return WriteAll(kStandardOutput, HelpText()) ? kExitOk : kExitUsage;
         case CommandLine::Action::kVersion:
-            return WriteAll(STDOUT_FILENO, VersionText()) ? kExitOk : kExitUsage;
+            return WriteAll(kStandardOutput, VersionText()) ? kExitOk : kExitUsage;
         case CommandLine::Action::kError:
             Say(UsageErrorText(command.error));
             return kExitUsage;
@@ -287,7 +267,7 @@ int RunCommandLine(int argc, char** argv) {
     }
     // Before anything is looked at: a run that cannot ask must change nothing.
     if (!command.dryRun && !command.yes &&
-        !(::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1)) {
+        !(IsTerminal(kStandardInput) && IsTerminal(kStandardError))) {
         Say(
             UsageErrorText("bez terminala nie można zapytać o zgodę na wysłanie; "
                            "w skryptach i w cronie dodaj --yes"));
@@ -299,7 +279,7 @@ int RunCommandLine(int argc, char** argv) {
         return kExitUsage;
     }
     // A broken pipe on the output must not end a run halfway through a file.
-    signal(SIGPIPE, SIG_IGN);
+    KeepRunningOnBrokenPipes();
 
     // A dry run changes nothing: not even a missing data folder is created.
     ChooseProgramDataFolder(command.dryRun);

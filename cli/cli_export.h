@@ -4,13 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-// Runs the command line `argv` (see command_line.h) and returns the process's exit code.
+// Runs the command line `args` (the arguments after the program's name, UTF-8; see
+// command_line.h) and returns the process's exit code.
 // Call it before any other thread of the process starts, and create no QApplication.
 // While the run goes on, the first SIGINT or SIGTERM cancels it the way the window's cancel
-// does (so does SIGHUP: a closed terminal); a second one ends the process at once with
+// does (so does SIGHUP: a closed terminal; on Windows Ctrl+C, Ctrl+Break and the console
+// closing); a second one ends the process at once with
 // kExitCancelled.
-int RunCommandLine(int argc, char** argv);
+int RunCommandLine(const std::vector<std::string>& args);
 
 struct ExportResult;
 

@@ -1,10 +1,9 @@
 #include "cli/configure.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
+#include "base/utf8_path.h"
 #include "cli/command_line.h"
 #include "cli/console_status.h"
 #include "platform/terminal.h"
@@ -16,7 +15,7 @@
 
 namespace {
 
-void Say(const std::string& text) { WriteAll(STDERR_FILENO, text); }
+void Say(const std::string& text) { WriteAll(kStandardError, text); }
 
 int Refuse(const std::string& text) {
     Say("ovr-eksport: " + text + "\n");
@@ -27,7 +26,7 @@ int Refuse(const std::string& text) {
 // end of the input).
 std::optional<std::string> Ask(const std::string& question, const std::string& current) {
     Say(question + (current.empty() ? "" : " [" + current + "]") + ": ");
-    std::optional<std::string> answer = ReadLine(STDIN_FILENO);
+    std::optional<std::string> answer = ReadLine(kStandardInput);
     if (!answer) return std::nullopt;
     return answer->empty() ? current : *answer;
 }
@@ -88,7 +87,7 @@ int Configure(const CommandLine& command) {
     SettingsChange change = command.settings;
     const bool interactive = !change.Any();
     if (interactive) {
-        if (!IsTerminal(STDIN_FILENO) || !IsTerminal(STDERR_FILENO))
+        if (!IsTerminal(kStandardInput) || !IsTerminal(kStandardError))
             return Refuse(
                 "bez terminala podaj ustawienia opcjami (--login, --password-stdin, "
                 "--photo-folder...; zob. --help)");
@@ -100,7 +99,7 @@ int Configure(const CommandLine& command) {
         if (!Fits(*change.photoFolder, kPhotoFolderReadLimit, "katalog ze zdjęciami", &why))
             return Refuse(why);
         std::error_code ec;
-        if (!std::filesystem::is_directory(*change.photoFolder, ec))
+        if (!std::filesystem::is_directory(PathFromUtf8(*change.photoFolder), ec))
             return Refuse(std::string(kBadPhotoFolderText) + " (" + *change.photoFolder +
                           ": nie ma takiego katalogu)");
         SetTextField(s.photoFolder, *change.photoFolder);
@@ -150,14 +149,15 @@ int Configure(const CommandLine& command) {
     if (interactive || change.passwordStdin) {
         std::optional<std::string> password, again;
         if (interactive) {
-            password = AskWithoutEcho(STDIN_FILENO, STDERR_FILENO, "Hasło (Enter: bez zmiany): ");
+            password =
+                AskWithoutEcho(kStandardInput, kStandardError, "Hasło (Enter: bez zmiany): ");
             if (password && password->empty()) {
                 password = again = std::string(TextOf(s.password));
             } else if (password) {
-                again = AskWithoutEcho(STDIN_FILENO, STDERR_FILENO, "Powtórz hasło: ");
+                again = AskWithoutEcho(kStandardInput, kStandardError, "Powtórz hasło: ");
             }
         } else {
-            password = again = ReadLine(STDIN_FILENO);
+            password = again = ReadLine(kStandardInput);
         }
         if (!password || !again) return Refuse("brak hasła na wejściu");
         if (!Fits(*password, kAccountReadLimit, "hasło", &why)) return Refuse(why);
@@ -195,5 +195,5 @@ int ShowSettings() {
     if (!LoadSettings(s))
         return Refuse("brak ustawień programu (" + DataFilePath(kSettingsFileName) +
                       "); ustaw je: ovr-eksport --configure");
-    return WriteAll(STDOUT_FILENO, SettingsText(s)) ? kExitOk : kExitUsage;
+    return WriteAll(kStandardOutput, SettingsText(s)) ? kExitOk : kExitUsage;
 }

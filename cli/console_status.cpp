@@ -1,10 +1,5 @@
 #include "cli/console_status.h"
 
-#include <errno.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -28,11 +23,7 @@ std::string_view WithoutLeadingSpace(std::string_view text) {
     return text;
 }
 
-std::size_t Columns(int fd) {
-    winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return kDefaultColumns;
-}
+std::size_t Columns(int fd) { return TerminalColumns(fd, kDefaultColumns); }
 
 bool IsYes(std::string answer) {
     while (!answer.empty() &&
@@ -44,18 +35,6 @@ bool IsYes(std::string answer) {
 }
 
 }  // namespace
-
-// A failed write is the caller's to judge: an export must not stop because nobody reads its
-// report any more.
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 ConsoleStatus::ConsoleStatus(Options options) : m_options(options) {}
 
@@ -191,14 +170,10 @@ bool ConsoleStatus::AskOnTerminal(const std::string& question) {
             WriteAll(m_options.output, "\n");
             return false;
         }
-        pollfd p{m_options.input, POLLIN, 0};
-        int ready = ::poll(&p, 1, kAnswerPollMs);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
         char c;
-        ssize_t n = ::read(m_options.input, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {  // end of input: no answer is No
+        const int got = ReadByteWithin(m_options.input, kAnswerPollMs, &c);
+        if (got == 0) continue;
+        if (got < 0) {  // end of input: no answer is No
             WriteAll(m_options.output, "\n");
             break;
         }

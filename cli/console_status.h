@@ -21,9 +21,7 @@
 #include <vector>
 
 #include "export/export_status.h"
-
-// Writes the whole of `text` to `fd`; false when a write fails (nobody reads any more).
-bool WriteAll(int fd, std::string_view text);
+#include "platform/terminal.h"  // WriteAll
 
 class ConsoleStatus : public ExportStatus {
   public:

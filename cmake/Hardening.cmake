@@ -11,4 +11,10 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(optimised "$<AND:$<BOOL:$<CONFIG>>,$<NOT:$<CONFIG:Debug>>>")
 add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security
                     "$<${optimised}:-U_FORTIFY_SOURCE>" "$<${optimised}:-D_FORTIFY_SOURCE=2>")
-add_link_options(LINKER:-z,relro LINKER:-z,now)
+if(WIN32)
+    # The Windows loader's counterparts: address randomisation and no execution of data.
+    add_link_options(-fstack-protector-strong LINKER:--dynamicbase LINKER:--nxcompat
+                     LINKER:--high-entropy-va)
+else()
+    add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()

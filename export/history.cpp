@@ -1,12 +1,11 @@
 #include "export/history.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <new>
 
 #include "base/little_endian.h"
 #include "export/upload_item.h"
+#include "platform/regular_file.h"
 #include "store/data_file.h"
 
 namespace {
@@ -85,6 +84,6 @@ bool SaveHistory(const UploadItem* head) {
     return WriteFileAtomically(DataFilePath(kHistoryFileName), EncodeHistory(head), DataFileMode());
 }
 
-bool HistoryExists() { return ::access(DataFilePath(kHistoryFileName).c_str(), R_OK) == 0; }
+bool HistoryExists() { return RegularFileSize(DataFilePath(kHistoryFileName)).has_value(); }
 
-bool DeleteHistory() { return ::unlink(DataFilePath(kHistoryFileName).c_str()) == 0; }
+bool DeleteHistory() { return RemoveFile(DataFilePath(kHistoryFileName)); }

@@ -1,8 +1,7 @@
 #include "export/offers_phase.h"
 
-#include <filesystem>
-
 #include "base/ascii.h"
+#include "base/utf8_path.h"
 #include "export/export_result.h"
 #include "export/export_state.h"
 #include "export/export_status.h"
@@ -52,7 +51,7 @@ class OffersUpload : public FtpBatchJob, public FtpBatchObserver {
 }  // namespace
 
 std::string OffersRemoteName(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
+    return Utf8FromPath(PathFromUtf8(path).filename());
 }
 
 std::optional<uint64_t> OffersFileLength(const std::string& path) { return RegularFileSize(path); }

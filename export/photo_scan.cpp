@@ -10,6 +10,7 @@
 #include "export/export_state.h"
 #include "net/inet.h"
 #include "platform/folder_reader.h"
+#include "platform/path.h"
 #include "settings/text_field.h"
 
 HistoryIndex::HistoryIndex(const std::vector<HistoryEntry>& entries) {
@@ -147,7 +148,7 @@ class Scanner {
 
     static std::string JoinPath(const std::string& folder, const std::string& name) {
         std::string path = folder;
-        path += '/';
+        path += PathSeparator();
         path += name;
         return path;
     }

@@ -3,12 +3,12 @@
 // OpenSSL's.
 #include "net/ftp_tls.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <mutex>
 #include <string>
@@ -16,6 +16,7 @@
 #include "base/fingerprint.h"
 #include "net/inet_internal.h"
 #include "net/tls_verdict.h"
+#include "platform/tls_roots.h"
 
 namespace inet_impl {
 namespace {
@@ -57,9 +58,10 @@ TlsCheck::TlsCheck(const FtpSecurity& security, const std::string& urlHost)
     m_host = urlHost;
     if (m_host.size() >= 2 && m_host.front() == '[' && m_host.back() == ']')
         m_host = m_host.substr(1, m_host.size() - 2);
-    unsigned char address[16];
-    m_hostIsAddress = inet_pton(AF_INET, m_host.c_str(), address) == 1 ||
-                      inet_pton(AF_INET6, m_host.c_str(), address) == 1;
+    // OpenSSL reads IPv4 and IPv6 literals as its own name checks do, on every system.
+    ASN1_OCTET_STRING* address = a2i_IPADDRESS(m_host.c_str());
+    m_hostIsAddress = address != nullptr;
+    ASN1_OCTET_STRING_free(address);
 }
 
 bool TlsCheck::Apply(CURL* easy, bool extra) {
@@ -91,6 +93,8 @@ bool TlsCheck::Apply(CURL* easy, bool extra) {
     if (ok && !caFile.empty())
         ok = SetOpt(easy, CURLOPT_CAINFO, caFile.c_str()) &&
              SetOpt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    else if (ok && UseSystemCertificateStore())
+        ok = SetOpt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     return ok;
 }
 

@@ -12,6 +12,7 @@
 #include "net/cookie_store.h"
 #include "net/http_connection.h"
 #include "net/tls_verdict.h"
+#include "platform/tls_roots.h"
 
 namespace inet_impl {
 namespace {
@@ -181,6 +182,8 @@ bool HttpConnection::PerformHttp(HttpRequest& r, const std::vector<Header>& extr
     if (ok && !caFile.empty())
         ok = SetOpt(e, CURLOPT_CAINFO, caFile.c_str()) &&
              SetOpt(e, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    else if (ok && UseSystemCertificateStore())
+        ok = SetOpt(e, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     if (ok && post)
         ok = SetOpt(e, CURLOPT_POST, 1L) &&
              SetOpt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size)) &&

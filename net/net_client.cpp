@@ -2,8 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <system_error>
+
+#include "platform/regular_file.h"
 
 CNetClient::~CNetClient() {
     m_formFields.clear();
@@ -65,19 +66,16 @@ bool AddHeader(InternetHandle request, const std::string& line, uint32_t modifie
 // read, or as soon as more than its measured size has been taken (a file that keeps growing).
 // A file that cannot be opened adds nothing.
 void AppendFileContent(std::string& body, const std::string& path) {
-    std::error_code error;
-    std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) size = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return;
+    RegularFile file;
+    if (!file.Open(path)) return;
+    const uint64_t size = file.Size();
     char chunk[1024];
-    std::uintmax_t taken = 0;
-    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, file)) {
-        body.append(chunk, n);
-        taken += n;
+    uint64_t taken = 0;
+    for (int64_t n; (n = file.Read(chunk, sizeof chunk)) > 0;) {
+        body.append(chunk, static_cast<std::size_t>(n));
+        taken += static_cast<uint64_t>(n);
         if (taken > size) break;
     }
-    std::fclose(file);  // read only: nothing to lose on closing
 }
 
 // The multipart body of `fields`, sized by what is written.

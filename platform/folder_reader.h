@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/system_reason.h"
+
 class FolderReader {
   public:
     // What the listing itself tells of an entry, before anyone looks at it.
@@ -43,6 +45,3 @@ class FolderReader {
     struct State;
     std::unique_ptr<State> m_state;
 };
-
-// The system's reason for the last failure (errno, or GetLastError on Windows), in Polish.
-std::string SystemReason(int code);

@@ -76,23 +76,3 @@ FolderReader::Entry FolderReader::Examine(const std::string& name, std::string* 
     e.modTime = static_cast<int64_t>(st.st_mtim.tv_sec);
     return e;
 }
-
-std::string SystemReason(int code) {
-    switch (code) {
-        case ENOENT:
-            return "nie ma takiego pliku ani katalogu";
-        case EACCES:
-        case EPERM:
-            return "brak uprawnień";
-        case ENOTDIR:
-            return "to nie jest katalog";
-        case ELOOP:
-            return "dowiązania tworzą pętlę";
-        case EIO:
-            return "błąd odczytu dysku";
-        case ESTALE:
-            return "udział sieciowy przestał odpowiadać";
-        default:
-            return std::strerror(code);
-    }
-}

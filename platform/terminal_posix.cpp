@@ -1,4 +1,6 @@
 #include <errno.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -7,6 +9,35 @@
 #include "platform/terminal.h"
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+// A failed write is the caller's to judge: an export must not stop because nobody reads its
+// report any more.
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::size_t TerminalColumns(int fd, std::size_t fallback) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return fallback;
+}
+
+int ReadByteWithin(int fd, int timeoutMs, char* c) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, timeoutMs);
+    if (ready < 0) return errno == EINTR ? 0 : -1;
+    if (ready == 0) return 0;
+    ssize_t n;
+    do n = ::read(fd, c, 1);
+    while (n < 0 && errno == EINTR);
+    return n == 1 ? 1 : -1;
+}
 
 std::optional<std::string> ReadLine(int fd) {
     std::string line;
@@ -32,12 +63,7 @@ std::optional<std::string> AskWithoutEcho(int in, int out, const std::string& pr
         // Nothing typed so far is thrown away: a line typed ahead is read as it comes.
         ::tcsetattr(in, TCSANOW, &quiet);
     }
-    for (std::string_view rest = prompt; !rest.empty();) {
-        const ssize_t n = ::write(out, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    WriteAll(out, prompt);
     std::optional<std::string> line = ReadLine(in);
     if (terminal) ::tcsetattr(in, TCSANOW, &saved);
     return line;

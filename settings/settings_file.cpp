@@ -1,10 +1,10 @@
 #include "settings/settings_file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "base/little_endian.h"
+#include "platform/system_reason.h"
 #include "settings/text_field.h"
 #include "store/data_file.h"
 #include "store/data_lock.h"
@@ -172,6 +172,6 @@ bool SaveSettings(const ExportSettings& settings, std::string* why) {
     }
     const std::string path = DataFilePath(kSettingsFileName);
     if (WriteFileAtomically(path, bytes, DataFileMode())) return true;
-    if (why) *why = path + ": " + std::strerror(errno);
+    if (why) *why = path + ": " + SystemReason(errno);
     return false;
 }

@@ -6,7 +6,3 @@
 // (see data_folder.h). Call before any other thread starts. `lookOnly`: creates, removes and
 // writes nothing (the dry run).
 void ChooseProgramDataFolder(bool lookOnly = false);
-
-// Opens /dev/null on any of the standard descriptors that is closed, so that no file the
-// program opens later can take its number and receive what is written there.
-void MakeStandardDescriptorsSafe();

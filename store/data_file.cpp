@@ -1,21 +1,16 @@
 #include "store/data_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <vector>
 
+#include "platform/folder_reader.h"
+#include "platform/path.h"
 #include "platform/regular_file.h"
 #include "store/data_folder_path.h"
 
 std::string DataFilePath(std::string_view name) {
     std::string path = DataFolder();
-    if (path.empty() || path.back() != '/') path += '/';
+    if (path.empty() || !IsPathSeparator(path.back())) path += PathSeparator();
     path += name;
     return path;
 }
@@ -53,37 +48,6 @@ std::optional<std::string> ReadFileTail(const std::string& path, std::size_t max
     return tail;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
-    std::string tmpl = path + kTemporaryInfix + "XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    const std::string tmp(name.data());
-
-    // mkstemp creates 0600; set the wanted bits exactly, whatever the umask says.
-    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        const int cause = errno;
-        ::unlink(tmp.c_str());  // the temporary only; its failure changes nothing of the target
-        errno = cause;
-    }
-    return ok;
-}
-
 unsigned DataFileMode() { return DataFolderIsShared() ? 0660u : 0600u; }
 
 namespace {
@@ -101,28 +65,29 @@ bool IsTemporaryDataFile(std::string_view name) {
     return false;
 }
 
-// Calls `f(dirfd, name)` for each temporary file in the data folder; stops when it says false.
+// Calls `f(path)` for each temporary file in the data folder; stops when it says false.
 template <class F>
 void ForEachTemporaryDataFile(F f) {
-    DIR* dir = ::opendir(DataFolder().c_str());
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir))
-        if (IsTemporaryDataFile(entry->d_name) && !f(::dirfd(dir), entry->d_name)) break;
-    ::closedir(dir);
+    FolderReader folder;
+    std::string problem, name;
+    FolderReader::Hint hint;
+    if (!folder.Open(DataFolder(), &problem)) return;
+    while (folder.Next(&name, &hint, &problem))
+        if (IsTemporaryDataFile(name) && !f(DataFilePath(name))) break;
 }
 
 }  // namespace
 
 bool HasTemporaryDataFiles() {
     bool found = false;
-    ForEachTemporaryDataFile([&](int, const char*) { return !(found = true); });
+    ForEachTemporaryDataFile([&](const std::string&) { return !(found = true); });
     return found;
 }
 
 int RemoveTemporaryDataFiles() {
     int removed = 0;
-    ForEachTemporaryDataFile([&](int dirfd, const char* name) {
-        if (::unlinkat(dirfd, name, 0) == 0) ++removed;
+    ForEachTemporaryDataFile([&](const std::string& path) {
+        if (RemoveFile(path)) ++removed;
         return true;
     });
     return removed;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/atomic_write.h"  // WriteFileAtomically, kTemporaryInfix
+
 inline constexpr const char* kSettingsFileName = "ovre.cfg";
 inline constexpr const char* kHistoryFileName = "ovre.baz";
 // The empty file whose lock keeps two exports from sharing the data folder.
@@ -24,15 +26,6 @@ std::string DataFilePath(std::string_view name);
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
 // The last `maxBytes` of `path` (all of it when shorter), under the same rules.
 std::optional<std::string> ReadFileTail(const std::string& path, std::size_t maxBytes);
-
-// What WriteFileAtomically puts between a file's name and the six random characters of its
-// temporary: a name no user would give a file, so that the clean-up can never take theirs.
-inline constexpr const char* kTemporaryInfix = ".~ovr-tmp.";
-
-// Replaces `path` with `bytes`, atomically, created with permission bits `mode`.
-// False when any step fails, with errno saying why; the old file is then unchanged and no
-// temporary file remains.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode);
 
 // Permission bits for a data file that may hold a secret: owner only in a user's folder,
 // owner and group in the machine-wide folder that the machine's users share.

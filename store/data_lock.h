@@ -1,10 +1,12 @@
 // The data folder's lock: one export (or one save of the settings) at a time among all the
-// copies of the program that share a data folder. It is an flock on "ovre.lock" in the data
-// folder, so the kernel releases it when its holder dies, however it dies.
+// copies of the program that share a data folder. It is held on "ovre.lock" in the data folder
+// (platform/lock_file.h), so the system releases it when its holder dies, however it dies.
 #pragma once
 
 #include <memory>
 #include <string>
+
+class LockFile;
 
 class DataFolderLock {
   public:
@@ -19,6 +21,6 @@ class DataFolderLock {
     DataFolderLock& operator=(const DataFolderLock&) = delete;
 
   private:
-    explicit DataFolderLock(int fd) : m_fd(fd) {}
-    int m_fd;
+    explicit DataFolderLock(std::unique_ptr<LockFile> file);
+    std::unique_ptr<LockFile> m_file;
 };

@@ -1,14 +1,12 @@
 #include "store/server_trust.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <sstream>
 
 #include "base/ascii.h"
 #include "base/fingerprint.h"
+#include "platform/regular_file.h"
 #include "store/data_file.h"
 
 namespace {
@@ -50,13 +48,9 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 ServerTrustFile ServerTrustFile::Load(const std::string& path) {
     ServerTrustFile file;
     file.m_path = path;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT) file.m_state = State::kUnreadable;
+    if (!RegularFileSize(path) && KindOf(path) == FileKind::kMissing)
         return file;  // no file yet: nothing remembered
-    }
-    std::optional<std::string> text;
-    if (S_ISREG(st.st_mode)) text = ReadWholeFile(path, kMaxBytes);
+    std::optional<std::string> text = ReadWholeFile(path, kMaxBytes);
     if (!text) {
         file.m_state = State::kUnreadable;
         return file;

@@ -9,7 +9,7 @@
 class CStyledButton;
 
 // Resource path of the application icon.
-inline constexpr const char* kAppIconPath = ":/ovr/ovr-eksport.svg";
+inline constexpr const char* kAppIconPath = ":/ovr/ovr-eksport.png";
 
 // The application icon (registers the library's resources on first use).
 QIcon AppIcon();

@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
-#include <QSvgRenderer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdlib>
@@ -73,15 +72,16 @@ Qt::Alignment StaticAlignment(unsigned style) {
 
 // The picture of an icon control: the resource drawn at the platform's icon size.
 QPixmap IconPixmap(const QString& resource, int size, qreal ratio) {
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(resource);
-    if (renderer.isValid()) {
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&p, QRectF(0, 0, size, size));
+    const QPixmap drawn(resource);
+    if (drawn.isNull()) {
+        QPixmap empty(QSize(size, size) * ratio);
+        empty.fill(Qt::transparent);
+        empty.setDevicePixelRatio(ratio);
+        return empty;
     }
+    QPixmap pixmap =
+        drawn.scaled(QSize(size, size) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }
 

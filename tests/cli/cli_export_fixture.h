@@ -3,10 +3,7 @@
 // server, and helpers to read back what a run left.
 #pragma once
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +21,7 @@
 #include "store/data_folder_path.h"
 #include "tests/cli/cli_process.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/system_features.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -88,18 +86,15 @@ class CliExportTest : public ::testing::Test {
         std::string bytes(size, '\0');
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + name.size());
         std::string path = m_photos.Write(name, bytes);
-        timespec times[2] = {{kPhotoTime, 0}, {kPhotoTime, 0}};
-        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        SetModificationTime(path, kPhotoTime);
         return path;
     }
     // The photo folder's names in the order the run sends them and the history lists them: the
     // other way round from the file system's listing.
     std::vector<std::string> SendingOrder() const {
         std::vector<std::string> names;
-        DIR* dir = ::opendir(m_photos.Path().c_str());
-        while (const dirent* e = ::readdir(dir))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        ::closedir(dir);
+        for (const auto& e : fs::directory_iterator(m_photos.Path()))
+            names.push_back(e.path().filename().string());
         std::reverse(names.begin(), names.end());
         return names;
     }

@@ -4,8 +4,6 @@
 // environment, and OVR_EKSPORT_SHARED_DIR names the test's data folder.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
@@ -54,9 +52,10 @@ class CliProcess {
     // Reads what is ready within `waitMs`; false once every stream has ended.
     bool Pump(int waitMs);
 
-    pid_t m_pid = -1;
-    int m_out = -1;  // standard output, or the terminal's master side
-    int m_err = -1;
+    // POSIX: the child's pid and descriptors; Windows: its process handle and pipe handles.
+    long long m_pid = -1;
+    long long m_out = -1;  // standard output, or the terminal's master side
+    long long m_err = -1;
     bool m_terminal = false;
     CliOutcome m_outcome;
 };

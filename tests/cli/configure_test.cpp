@@ -9,6 +9,7 @@
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
 #include "tests/cli/cli_export_fixture.h"
+#include "tests/support/system_features.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ TEST_F(ConfigureTest, TheDialogsRefusals) {
 }
 
 TEST_F(ConfigureTest, OnATerminalEachFieldIsAskedAndThePasswordNeverShows) {
+    OVR_SKIP_WITHOUT(kPseudoTerminals);
     CliOptions options = Options();
     options.terminal = true;
     CliProcess child({"--configure"}, options);

@@ -15,6 +15,7 @@
 #include "store/data_lock.h"
 #include "tests/support/export_run_fixture.h"
 #include "tests/support/file_access.h"
+#include "tests/support/system_features.h"
 
 namespace fs = std::filesystem;
 
@@ -147,12 +148,12 @@ TEST_F(DeletionSafetyTest, TheDryRunSaysWhenTheQuestionWouldCome) {
 }
 
 TEST_F(DeletionSafetyTest, AFolderNotSeenWholeDeletesNothingAndKeepsEveryRecord) {
+    OVR_SKIP_WITHOUT(kPermissionBits);
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> make;
     } cases[] = {
-        {"the folder listed but not searchable",
-         [](const fs::path& d) { ::chmod(d.c_str(), 0444); }},
+        {"the folder listed but not searchable", [](const fs::path& d) { SetMode(d, 0444); }},
         {"a subfolder that links to a share not mounted",
          [](const fs::path& d) {
              fs::create_directory_symlink("/nonexistent/share", d / "share");
@@ -170,7 +171,7 @@ TEST_F(DeletionSafetyTest, AFolderNotSeenWholeDeletesNothingAndKeepsEveryRecord)
         c.make(m_photos.Path());
         uint32_t errors = 0;
         RunWithoutPermissionOverride([&] { errors = RunWith(status); });
-        ::chmod(m_photos.Path().c_str(), 0700);
+        SetMode(m_photos.Path(), 0700);
         EXPECT_EQ(errors, static_cast<uint32_t>(ErrPhotoFolderUnreadable));
         EXPECT_EQ(OnServer(), 4);
         EXPECT_TRUE(m_ftp.Commands("DELE").empty());
@@ -252,6 +253,7 @@ TEST_F(DeletionSafetyTest, OneExportAtATimePerDataFolder) {
 // A lock file that is no plain file is named as the problem it is, never taken for another
 // copy's export; nothing is sent, and what the link points at is left alone.
 TEST_F(DeletionSafetyTest, ALockFileThatIsNoPlainFileIsNamed) {
+    OVR_SKIP_WITHOUT(kLinks);
     Photo("a.jpg", 4);
     const std::string lock = (m_data.Path() / kLockFileName).string();
     const std::string target = m_offersDir.Write("elsewhere.txt", "someone's file");
@@ -265,7 +267,7 @@ TEST_F(DeletionSafetyTest, ALockFileThatIsNoPlainFileIsNamed) {
         {"a dangling link", [&] { fs::create_symlink(m_data.Path() / "nothing", lock); },
          "jest dowiązaniem symbolicznym, a nie zwykłym plikiem"},
         {"a folder", [&] { fs::create_directory(lock); }, "jest katalogiem, a nie zwykłym plikiem"},
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, "nie jest zwykłym plikiem"},
+        {"a FIFO", [&] { MakeFifo(lock); }, "nie jest zwykłym plikiem"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,10 +1,7 @@
 // Whole export runs against a real FTP server, heard by a recording status in place of a face.
 #include "export/export_run.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>

@@ -3,12 +3,12 @@
 #include "export/local_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/support/system_features.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -62,7 +62,8 @@ TEST(LocalFileTest, AFileRewrittenWhileReadBreaksTheRule) {
 TEST(LocalFileTest, OnlyRegularFilesOpen) {
     TempDir dir;
     const std::string fifo = dir.Path() / "fifo.jpg";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    OVR_SKIP_WITHOUT(kFifos);
+    MakeFifo(fifo);
     std::filesystem::create_directory(dir.Path() / "folder.jpg");
     LocalFile file;
     // A FIFO without a writer would block an open for reading for ever.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/support/export_run_fixture.h"
+#include "tests/support/system_features.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ class PhotoConnectionsTest : public ExportRunTest {
         }
         // The same name, another, older photo: skipped for the top one, and reported.
         const std::string older = m_photos.Write("sub/IMG_0.jpg", "the same name, another photo");
-        timespec times[2] = {{kOld, 0}, {kOld, 0}};
-        ::utimensat(AT_FDCWD, older.c_str(), times, 0);
+        SetModificationTime(older, kOld);
     }
     static constexpr uint32_t kRepeated = ErrPhotoNameRepeated;
     // Every photo of the folder top is on the server, byte for byte.

@@ -1,9 +1,6 @@
 #include "export/photo_scan.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,6 +11,7 @@
 
 #include "export/export_state.h"
 #include "tests/support/file_access.h"
+#include "tests/support/system_features.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -30,8 +28,7 @@ class PhotoScanTest : public ::testing::Test {
     // A file of `size` bytes dated `time`.
     std::string Photo(const std::string& rel, std::size_t size = 3, int64_t time = kTime) {
         std::string path = m_dir.Write(rel, std::string(size, 'x'));
-        timespec times[2] = {{time, 0}, {time, 0}};
-        EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        SetModificationTime(path, time);
         return path;
     }
 
@@ -192,9 +189,10 @@ TEST_F(PhotoScanTest, AMissingFolderIsReportedAndAddsNothing) {
 }
 
 TEST_F(PhotoScanTest, AnUnreadableSubfolderIsReportedAndTheRestStillListed) {
+    OVR_SKIP_WITHOUT(kPermissionBits);
     Photo("ok.jpg");
     Photo("locked/hidden.jpg");
-    ::chmod((m_dir.Path() / "locked").c_str(), 0);
+    SetMode(m_dir.Path() / "locked", 0);
     std::multimap<std::string, uint32_t> found;
     RunWithoutPermissionOverride([&] { found = Scan(true); });
     EXPECT_FALSE(m_scan.listed);
@@ -202,6 +200,7 @@ TEST_F(PhotoScanTest, AnUnreadableSubfolderIsReportedAndTheRestStillListed) {
 }
 
 TEST_F(PhotoScanTest, ALinkBackToAnAncestorIsNotFollowedForever) {
+    OVR_SKIP_WITHOUT(kLinks);
     Photo("a/p.jpg");
     fs::create_directory_symlink("..", m_dir.Path() / "a" / "up");
     fs::create_directory_symlink(m_dir.Path(), m_dir.Path() / "a" / "root");
@@ -220,6 +219,7 @@ TEST_F(PhotoScanTest, ACancelStopsTheScanBeforeTheNextEntry) {
 }
 
 TEST_F(PhotoScanTest, LongestNamesFitAndLinkedPhotosCount) {
+    OVR_SKIP_WITHOUT(kLinks);
     std::string longName = std::string(251, 'n') + ".jpg";
     Photo(longName, 2);
     Photo("real/target.jpg", 7);
@@ -231,6 +231,7 @@ TEST_F(PhotoScanTest, LongestNamesFitAndLinkedPhotosCount) {
 }
 
 TEST_F(PhotoScanTest, AnEntryThatCannotBeExaminedMakesTheListingIncomplete) {
+    OVR_SKIP_WITHOUT(kPermissionBits);
     // Each state hides a photo the scan cannot see; the listing must then say it is
     // incomplete, so that no recorded photo is taken for deleted.
     struct Case {
@@ -243,11 +244,11 @@ TEST_F(PhotoScanTest, AnEntryThatCannotBeExaminedMakesTheListingIncomplete) {
          [](const fs::path& d) {
              fs::create_directories(d / "share");
              std::ofstream(d / "share" / "x.jpg") << "x";
-             ::chmod((d / "share").c_str(), 0444);
+             SetMode(d / "share", 0444);
          },
          true, false},
-        {"the folder itself listed but not searchable",
-         [](const fs::path& d) { ::chmod(d.c_str(), 0444); }, true, false},
+        {"the folder itself listed but not searchable", [](const fs::path& d) { SetMode(d, 0444); },
+         true, false},
         {"a link to a share that is not mounted",
          [](const fs::path& d) { fs::create_directory_symlink("/nonexistent/share", d / "share"); },
          true, false},
@@ -275,8 +276,8 @@ TEST_F(PhotoScanTest, AnEntryThatCannotBeExaminedMakesTheListingIncomplete) {
         HistoryIndex index(m_history);
         RunWithoutPermissionOverride(
             [&] { ok = ScanPhotoFolder(root.string(), list, index, c.recurse).listed; });
-        ::chmod(root.c_str(), 0700);
-        if (fs::exists(root / "share")) ::chmod((root / "share").c_str(), 0700);
+        SetMode(root, 0700);
+        if (fs::exists(root / "share")) SetMode(root / "share", 0700);
         EXPECT_EQ(ok, c.complete);
     }
 }

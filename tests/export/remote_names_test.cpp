@@ -1,13 +1,12 @@
 // Photos as the server sees them: names that collide (two folders, or a case difference on a
 // server that ignores case), files named like photos that are none, and a stop that comes
 // after the work is done.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 
 #include "export/closing_report.h"
 #include "tests/support/export_run_fixture.h"
+#include "tests/support/system_features.h"
 
 namespace fs = std::filesystem;
 
@@ -130,8 +129,9 @@ TEST_F(RemoteNamesTest, OnATieTheFirstListedGoes) {
 // nor waits for it, and the real photos go.
 TEST_F(RemoteNamesTest, FilesThatAreNoRegularFilesAreSkippedWithoutBlocking) {
     fs::create_directories(m_photos.Path() / "sub");
-    ASSERT_EQ(::mkfifo((m_photos.Path() / "fifo.jpg").c_str(), 0644), 0);
-    ASSERT_EQ(::mkfifo((m_photos.Path() / "sub/deep.jpg").c_str(), 0644), 0);
+    OVR_SKIP_WITHOUT(kFifos);
+    MakeFifo(m_photos.Path() / "fifo.jpg");
+    MakeFifo(m_photos.Path() / "sub/deep.jpg");
     fs::create_symlink(m_photos.Path() / "fifo.jpg", m_photos.Path() / "link.jpg");
     fs::create_symlink("/dev/zero", m_photos.Path() / "zero.jpg");
     Photo("a.jpg", 4);

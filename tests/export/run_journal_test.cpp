@@ -3,7 +3,6 @@
 #include "export/run_journal.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -16,6 +15,7 @@
 #include "store/journal_file.h"
 #include "tests/support/data_folder_fixture.h"
 #include "tests/support/export_run_fixture.h"
+#include "tests/support/system_features.h"
 
 namespace {
 
@@ -139,7 +139,8 @@ TEST_F(RunJournalRunTest, TwoOffersFilesOfOneNameEndTheRunWithItsEntry) {
 // let go), says the entry was not written, and the window's line says why it knows nothing.
 TEST_F(RunJournalRunTest, AJournalThatIsAFifoNeverHoldsTheRun) {
     const std::string fifo = (m_data.Path() / kJournalFileName).string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    OVR_SKIP_WITHOUT(kFifos);
+    MakeFifo(fifo);
     Photo("p.jpg", 10);
     Offers("oferty.xml", "<oferty/>");
     for (int connections : {1, DefaultPhotoConnections()}) {

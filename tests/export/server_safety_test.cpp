@@ -1,7 +1,6 @@
 // What a failing server must never cost: the portal's earlier copy of a photo or of the offers
 // file, a record of a photo still on the server, or hours of a run against a dead server.
 // Each case seeds the server with the copy a fault could destroy and checks it afterwards.
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>

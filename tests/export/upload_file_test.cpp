@@ -1,10 +1,6 @@
 #include "export/upload_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +12,7 @@
 #include "export/export_state.h"
 #include "net/net_client.h"
 #include "tests/support/ftp_fixture.h"
+#include "tests/support/system_features.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -142,17 +139,11 @@ TEST_F(UploadFileTest, UnreadableLocalFileLeavesNoRemoteFile) {
 TEST_F(UploadFileTest, FilesThatAreNotRegularAreNeverReadNorSent) {
     namespace fs = std::filesystem;
     const std::string fifo = m_local / "fifo.jpg";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    OVR_SKIP_WITHOUT(kFifos);
+    MakeFifo(fifo);
     fs::create_symlink(fifo, m_local / "link_to_fifo.jpg");
     fs::create_symlink("/dev/zero", m_local / "device.jpg");
-    const std::string socketPath = m_local / "socket.jpg";
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    socketPath.copy(address.sun_path, socketPath.size());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::shared_ptr<void> socket = MakeSocketFile(m_local / "socket.jpg");
     for (const char* name : {"fifo.jpg", "link_to_fifo.jpg", "device.jpg", "socket.jpg"}) {
         SCOPED_TRACE(name);
         // A FIFO without a writer would block an open for reading for ever.
@@ -163,7 +154,6 @@ TEST_F(UploadFileTest, FilesThatAreNotRegularAreNeverReadNorSent) {
     EXPECT_TRUE(m_server.Commands("STOR").empty());
     EXPECT_TRUE(m_server.Files().empty());
     EXPECT_TRUE(Upload("photo.jpg", "still works"));
-    ::close(sock);
 }
 
 TEST_F(UploadFileTest, UnsafeNameIsRefusedWithoutSending) {

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/local_time.h"
+#include "tests/support/system_features.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -45,14 +46,15 @@ TEST(NightlyPlanTest, TheHourIsReadAsTyped) {
 class NightlyTimeTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        OVR_SKIP_WITHOUT(kTimeZoneVariable);
         const char* tz = std::getenv("TZ");
         m_tz = tz ? tz : "";
         m_hadTz = tz != nullptr;
-        ::setenv("TZ", "Europe/Warsaw", 1);
+        SetEnvironment("TZ", "Europe/Warsaw");
         ::tzset();
     }
     void TearDown() override {
-        m_hadTz ? ::setenv("TZ", m_tz.c_str(), 1) : ::unsetenv("TZ");
+        m_hadTz ? SetEnvironment("TZ", m_tz) : UnsetEnvironment("TZ");
         ::tzset();
     }
     static std::time_t At(int year, int month, int day, int hour, int minute) {

@@ -76,7 +76,7 @@ control)
     [[ $top == "ovr-eksport ($version) "* ]] || fail "the changelog starts with: $top"
     # Libraries found in the binary, with their versions, and what the dialogs load at run time.
     depends=$(field Depends | tr -d ' ')
-    for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libcurl4; do
+    for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libcurl4; do
         grep -q -E "(^|,)${lib//+/\\+}\(>=[^)]+\)(,|$)" <<<"$depends" ||
             fail "Depends lacks $lib (>= ...): $depends"
     done

@@ -1,7 +1,6 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include "settings/text_field.h"
 #include "store/data_file.h"
 #include "tests/support/data_folder_fixture.h"
+#include "tests/support/system_features.h"
 
 namespace {
 
@@ -220,13 +220,15 @@ TEST_F(SettingsFileTest, SaveThenLoadAndFilePermissions) {
     ASSERT_TRUE(LoadSettings(back));
     ExpectSame(back, Filled());
 
-    struct stat st;
-    ASSERT_EQ(::stat(DataFilePath(kSettingsFileName).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const bool modes = SystemHas(SystemFeature::kPermissionBits);
+    if (modes) {
+        EXPECT_EQ(ModeOf(DataFilePath(kSettingsFileName)), 0600u);
+    }
     SetDataFolder(m_data.Path().string(), true);
     ASSERT_TRUE(SaveSettings(Filled()));
-    ASSERT_EQ(::stat(DataFilePath(kSettingsFileName).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    if (modes) {
+        EXPECT_EQ(ModeOf(DataFilePath(kSettingsFileName)), 0660u);
+    }
     // No temporary file is left behind: the settings and the data folder's lock file only.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_data.Path()), {}), 2);
     EXPECT_TRUE(std::filesystem::exists(DataFilePath(kLockFileName)));

@@ -10,6 +10,7 @@
 #include "store/data_file.h"
 #include "store/data_folder_path.h"
 #include "tests/support/file_access.h"
+#include "tests/support/system_features.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -26,6 +27,7 @@ class DataLockTest : public ::testing::Test {
 };
 
 TEST_F(DataLockTest, TheLockFileGetsItsModeWhateverTheUmask) {
+    OVR_SKIP_WITHOUT(kPermissionBits);
     struct Case {
         bool shared;
         mode_t umask;
@@ -48,9 +50,10 @@ TEST_F(DataLockTest, TheLockFileGetsItsModeWhateverTheUmask) {
 // Another user of the group made the file and they may only read it (an earlier version made
 // it 0640 under umask 022): the lock still works, and still keeps a second holder out.
 TEST_F(DataLockTest, ALockFileThatMayOnlyBeReadStillLocks) {
+    OVR_SKIP_WITHOUT(kPermissionBits);
     SetDataFolder(m_dir.Path().string(), true);
     m_dir.Write(kLockFileName, "");
-    ASSERT_EQ(::chmod((m_dir.Path() / kLockFileName).c_str(), 0440), 0);
+    SetMode(m_dir.Path() / kLockFileName, 0440);
     RunWithoutPermissionOverride([&] {
         std::string problem = "?";
         auto first = DataFolderLock::Acquire(0, &problem);

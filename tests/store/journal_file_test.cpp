@@ -3,7 +3,6 @@
 #include "store/journal_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 
 #include "store/data_file.h"
 #include "tests/support/data_folder_fixture.h"
+#include "tests/support/system_features.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ TEST_F(JournalFileTest, AJournalOfAnySizeIsTrimmedFromItsEnd) {
 // what stands there is named.
 TEST_F(JournalFileTest, AJournalThatIsNoRegularFileIsNeverWaitedOn) {
     const std::string path = (m_data.Path() / kJournalFileName).string();
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    OVR_SKIP_WITHOUT(kFifos);
+    MakeFifo(path);
     EXPECT_FALSE(AppendJournalEntry(Entry(1)));
     EXPECT_FALSE(LastJournalEntry());
     const std::optional<std::string> problem = JournalProblem();

@@ -1,7 +1,6 @@
 #include "store/server_trust.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +9,7 @@
 #include "net/inet.h"
 #include "store/data_file.h"
 #include "tests/support/data_folder_fixture.h"
+#include "tests/support/system_features.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ TEST_F(ServerTrustTest, WritesOneLinePerServerAndReadsItBack) {
                   kPrint +
                   "\t-\n"
                   "10.0.0.5\t-\t-\tplain\n");
-    struct stat st;
-    ASSERT_EQ(::stat(Path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, DataFileMode());
+    if (SystemHas(SystemFeature::kPermissionBits)) {
+        EXPECT_EQ(ModeOf(Path()), DataFileMode());
+    }
 
     ServerTrustFile again = ServerTrustFile::Load(Path());
     ASSERT_EQ(again.GetState(), ServerTrustFile::State::kOk);

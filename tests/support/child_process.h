@@ -1,8 +1,7 @@
 // Child processes of the tests: the loopback servers (a Python script that prints its ports
-// once it listens) and one-off tools such as openssl.
+// once it listens) and one-off tools such as openssl. On Windows (under Wine) the Linux
+// programs are started by the spawner its launcher runs (tests/windows/spawner.py).
 #pragma once
-
-#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -26,8 +25,8 @@ class ServerProcess {
     const std::string& FirstLine() const { return m_firstLine; }
 
   private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;  // our end of the child's standard input
+    long long m_pid = -1;    // POSIX: the child; Windows: unused
+    long long m_stdin = -1;  // our end of the child's standard input, or the spawner's socket
     std::string m_firstLine;
 };
 

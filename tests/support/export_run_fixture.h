@@ -3,10 +3,7 @@
 // answers of the request, and helpers to seed the history and the server and read them back.
 #pragma once
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,6 +23,7 @@
 #include "tests/support/data_folder_fixture.h"
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/recording_status.h"
+#include "tests/support/system_features.h"
 #include "tests/support/temp_dir.h"
 
 using Record = std::tuple<std::string, int64_t, uint32_t>;  // name, modTime, size
@@ -61,8 +59,7 @@ class ExportRunTest : public DataFolderTest {
     std::string Photo(const std::string& name, std::size_t size = 3, int64_t time = kRecent) {
         std::string path =
             m_photos.Write(name, std::string(size, static_cast<char>('a' + size % 26)));
-        timespec times[2] = {{time, 0}, {time, 0}};
-        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        SetModificationTime(path, time);
         return path;
     }
     std::string Offers(const std::string& name, const std::string& content) {
@@ -90,10 +87,8 @@ class ExportRunTest : public DataFolderTest {
     // The names of the photo folder in the order the file system lists them.
     std::vector<std::string> ListingOrder() const {
         std::vector<std::string> names;
-        DIR* dir = ::opendir(m_photos.Path().c_str());
-        while (const dirent* e = ::readdir(dir))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        ::closedir(dir);
+        for (const auto& e : std::filesystem::directory_iterator(m_photos.Path()))
+            names.push_back(e.path().filename().string());
         return names;
     }
     // The request of a run with the fixture's settings, offers files and answers; each question

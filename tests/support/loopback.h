@@ -13,7 +13,7 @@ class SilentListener {
     int Port() const { return m_port; }
 
   private:
-    int m_fd = -1;
+    long long m_fd = -1;  // a socket: a descriptor, or a Windows SOCKET
     int m_port = 0;
 };
 

@@ -1,20 +1,34 @@
 #include "tests/support/temp_dir.h"
 
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "base/utf8_path.h"
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "ovr-test-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-    m_path = buf.data();
+    // Under Wine, a folder both sides name (Z:\tmp is /tmp), so that the Linux servers of a
+    // Windows test find what it made.
+    const char* shared = std::getenv("OVR_TEST_TEMP");
+    const fs::path base = shared && *shared ? fs::path(shared) : fs::temp_directory_path();
+    static thread_local std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "ovr-test-";
+        for (int i = 0; i < 6; ++i) name += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+        std::error_code ec;
+        if (fs::create_directory(base / name, ec)) {
+            m_path = base / name;
+            // Only the owner, as mkdtemp makes it.
+            fs::permissions(m_path, fs::perms::owner_all, ec);
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder in " + base.string());
 }
 
 TempDir::~TempDir() {
@@ -29,16 +43,20 @@ TempDir::~TempDir() {
     fs::remove_all(m_path, ec);
 }
 
+std::string TempDir::operator/(std::string_view name) const {
+    return Utf8FromPath(m_path / PathFromUtf8(name));
+}
+
 std::string TempDir::Write(std::string_view name, std::string_view bytes) const {
-    fs::path p = m_path / name;
+    fs::path p = m_path / PathFromUtf8(name);
     fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return p.string();
+    return Utf8FromPath(p);
 }
 
 std::string TempDir::Read(std::string_view name) const {
-    std::ifstream in(m_path / name, std::ios::binary);
+    std::ifstream in(m_path / PathFromUtf8(name), std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();

@@ -13,7 +13,8 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
-    std::string operator/(std::string_view name) const { return (m_path / name).string(); }
+    // The full path of `name` in the folder, UTF-8.
+    std::string operator/(std::string_view name) const;
 
     // Writes `bytes` to `name` (folders created as needed); returns the full path.
     std::string Write(std::string_view name, std::string_view bytes) const;

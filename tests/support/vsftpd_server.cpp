@@ -1,10 +1,10 @@
 #include "tests/support/vsftpd_server.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/support/system_features.h"
 
 namespace fs = std::filesystem;
 
@@ -29,8 +29,8 @@ VsftpdServer::VsftpdServer(const std::string& certFile, const std::string& keyFi
 VsftpdServer::~VsftpdServer() = default;
 
 std::string VsftpdServer::Unavailable() {
-    if (::geteuid() != 0) return "vsftpd needs root to log local users in";
-    if (::access(kVsftpd, X_OK) != 0) return "vsftpd is not installed (scripts/install-deps)";
+    if (!RunsAsRoot()) return "vsftpd needs root to log local users in";
+    if (!fs::exists(kVsftpd)) return "vsftpd is not installed (scripts/install-deps)";
     return {};
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -63,7 +62,7 @@ const char kCancelQuestion[] =
     "został on przerwany.\n\nCzy na pewno chcesz anulować eksport?";
 
 // Runs `action` on the next modal dialog or pop-up menu that opens (the options dialog, say).
-void OnNextModal(std::function<void(QWidget*)> action) {
+[[maybe_unused]] void OnNextModal(std::function<void(QWidget*)> action) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, action] {

@@ -3,6 +3,7 @@
 // folder, a settings save that fails and two offers files of one name.
 #include <gtest/gtest.h>
 
+#include "tests/support/system_features.h"
 #include "tests/ui/export_dlg_fixture.h"
 
 namespace {
@@ -141,9 +142,10 @@ TEST_F(ExportDlgSafetyTest, TheFolderChooserCannotMakeAFolder) {
 
 // A data folder the user may not write into: OK says why and the dialog keeps what was typed.
 TEST_F(ExportDlgSafetyTest, ASettingsSaveThatFailsIsShownAndTheTypedValuesStay) {
+    OVR_SKIP_WITHOUT(kPermissionBits);
     SaveServerSettings(m_ftp.Password());
     Open();
-    ASSERT_EQ(::chmod(m_data.Path().c_str(), 0555), 0);
+    SetMode(m_data.Path(), 0555);
     bool stayedOpen = false;
     QString login, password, again;
     {
@@ -169,12 +171,11 @@ TEST_F(ExportDlgSafetyTest, ASettingsSaveThatFailsIsShownAndTheTypedValuesStay) 
         });
         QTest::mouseClick(Button(kIdcOptions), Qt::LeftButton, {}, QPoint(4, 4));
     }
-    ::chmod(m_data.Path().c_str(), 0700);
+    SetMode(m_data.Path(), 0700);
     ASSERT_FALSE(m_boxes.shown.empty());
-    EXPECT_EQ(
-        m_boxes.shown.back().text,
-        U("Nie udało się zapisać ustawień: ") +
-            QString::fromStdString(DataFilePath(kSettingsFileName) + ": " + std::strerror(EACCES)));
+    EXPECT_EQ(m_boxes.shown.back().text,
+              U("Nie udało się zapisać ustawień: ") +
+                  QString::fromStdString(DataFilePath(kSettingsFileName) + ": brak uprawnień"));
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(login, U("nowy-login"));
     EXPECT_EQ(password, U("nowe-haslo"));

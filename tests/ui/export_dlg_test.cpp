@@ -1,5 +1,6 @@
 // The main window: the settings loop of the start, the offers folder rule, whole exports
 // driven as a user would against a real FTP server, cancel and the closing report.
+#include "tests/support/system_features.h"
 #include "tests/ui/export_dlg_fixture.h"
 
 namespace {
@@ -56,9 +57,9 @@ TEST_F(ExportDlgTest, FirstStartConfirmedSavesTheSettingsAndOpensTheWindow) {
     ASSERT_TRUE(LoadSettings(loaded));
     EXPECT_EQ(TextOf(loaded.password), "hasło1");
     EXPECT_EQ(TextOf(loaded.photoFolder), m_photos.Path().string());
-    struct stat st;
-    ASSERT_EQ(::stat(DataFilePath(kSettingsFileName).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (SystemHas(SystemFeature::kPermissionBits)) {
+        EXPECT_EQ(ModeOf(DataFilePath(kSettingsFileName)), 0600u);
+    }
 }
 
 TEST_F(ExportDlgTest, PickingFilesSetsTheOffersFolderAndList) {
@@ -454,10 +455,10 @@ class ExportAppTest : public ::testing::Test {
   protected:
     void SetUp() override {
         m_cwd = fs::current_path();
-        ::setenv("OVR_EKSPORT_SHARED_DIR", m_shared.Path().c_str(), 1);
+        SetEnvironment("OVR_EKSPORT_SHARED_DIR", m_shared.Path().string());
     }
     void TearDown() override {
-        ::unsetenv("OVR_EKSPORT_SHARED_DIR");
+        UnsetEnvironment("OVR_EKSPORT_SHARED_DIR");
         fs::current_path(m_cwd);
         SetDataFolder(".", false);
     }

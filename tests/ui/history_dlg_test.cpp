@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "export/run_journal.h"
+#include "tests/support/system_features.h"
 #include "tests/ui/export_dlg_fixture.h"
 
 namespace {
@@ -135,7 +136,8 @@ TEST_F(HistoryDlgTest, AnEmptyJournalSaysSo) {
 // A journal that is a FIFO is never waited on: the window opens, the history says why it is
 // empty.
 TEST_F(HistoryDlgTest, AJournalThatIsAFifoNeverHoldsTheWindow) {
-    ASSERT_EQ(::mkfifo((m_data / "ovre.log").c_str(), 0600), 0);
+    OVR_SKIP_WITHOUT(kFifos);
+    MakeFifo(m_data / "ovre.log");
     SaveServerSettings(m_ftp.Password());
     Open();
     EXPECT_TRUE(m_dlg->LastRunNeedsAttention());

@@ -1,5 +1,3 @@
-#include "tests/support/child_process.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +7,8 @@
 
 #include <chrono>
 #include <stdexcept>
+
+#include "tests/support/child_process.h"
 
 extern char** environ;
 
@@ -37,14 +37,16 @@ ServerProcess::ServerProcess(std::vector<std::string> args, const std::string& w
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    m_pid = pid;
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
     m_stdin = in[1];
     if (rc != 0) {
         close(out[0]);
-        close(m_stdin);
+        close(in[1]);
         throw std::runtime_error("cannot start " + args[0]);
     }
 
@@ -63,18 +65,18 @@ ServerProcess::ServerProcess(std::vector<std::string> args, const std::string& w
     close(out[0]);
     std::size_t end = text.find('\n');
     if (end == std::string::npos) {
-        kill(m_pid, SIGTERM);
-        close(m_stdin);
-        waitpid(m_pid, nullptr, 0);
+        kill(static_cast<pid_t>(m_pid), SIGTERM);
+        close(static_cast<int>(m_stdin));
+        waitpid(static_cast<pid_t>(m_pid), nullptr, 0);
         throw std::runtime_error(what + " did not start");
     }
     m_firstLine = text.substr(0, end);
 }
 
 ServerProcess::~ServerProcess() {
-    kill(m_pid, SIGTERM);
-    close(m_stdin);
-    waitpid(m_pid, nullptr, 0);
+    kill(static_cast<pid_t>(m_pid), SIGTERM);
+    close(static_cast<int>(m_stdin));
+    waitpid(static_cast<pid_t>(m_pid), nullptr, 0);
 }
 
 bool RunProgram(const std::vector<std::string>& args, const std::filesystem::path& output) {

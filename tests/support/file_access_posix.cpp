@@ -1,10 +1,10 @@
-#include "tests/support/file_access.h"
-
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <thread>
+
+#include "tests/support/file_access.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "tests/cli/cli_process.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -12,6 +10,8 @@
 
 #include <stdexcept>
 #include <string_view>
+
+#include "tests/cli/cli_process.h"
 
 extern char** environ;
 
@@ -123,18 +123,18 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliOptions& o
 
 CliProcess::~CliProcess() {
     if (m_pid > 0) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
+        ::kill(static_cast<pid_t>(m_pid), SIGKILL);
+        ::waitpid(static_cast<pid_t>(m_pid), nullptr, 0);
     }
-    if (m_out >= 0) ::close(m_out);
-    if (m_err >= 0) ::close(m_err);
+    if (m_out >= 0) ::close(static_cast<int>(m_out));
+    if (m_err >= 0) ::close(static_cast<int>(m_err));
 }
 
 bool CliProcess::Pump(int waitMs) {
     pollfd fds[2];
     int n = 0;
-    if (m_out >= 0) fds[n++] = {m_out, POLLIN, 0};
-    if (m_err >= 0) fds[n++] = {m_err, POLLIN, 0};
+    if (m_out >= 0) fds[n++] = {static_cast<int>(m_out), POLLIN, 0};
+    if (m_err >= 0) fds[n++] = {static_cast<int>(m_err), POLLIN, 0};
     if (n == 0) return false;
     if (::poll(fds, static_cast<nfds_t>(n), waitMs) <= 0) return true;
     for (int i = 0; i < n; ++i) {
@@ -148,8 +148,8 @@ bool CliProcess::Pump(int waitMs) {
             continue;
         }
         // End of a pipe; a terminal whose child has gone reports EIO instead.
-        int& fd = fds[i].fd == m_out ? m_out : m_err;
-        ::close(fd);
+        long long& fd = fds[i].fd == m_out ? m_out : m_err;
+        ::close(static_cast<int>(fd));
         fd = -1;
     }
     return m_out >= 0 || m_err >= 0;
@@ -167,14 +167,14 @@ bool CliProcess::WaitForText(const std::string& text, std::chrono::milliseconds 
 void CliProcess::Type(const std::string& text) {
     std::string_view rest = text;
     while (!rest.empty()) {
-        ssize_t n = ::write(m_out, rest.data(), rest.size());
+        ssize_t n = ::write(static_cast<int>(m_out), rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
-void CliProcess::Signal(int signal) { ::kill(m_pid, signal); }
+void CliProcess::Signal(int signal) { ::kill(static_cast<pid_t>(m_pid), signal); }
 
 CliOutcome CliProcess::Wait(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
@@ -182,15 +182,15 @@ CliOutcome CliProcess::Wait(std::chrono::milliseconds timeout) {
     }
     int status = 0;
     while (m_pid > 0) {
-        pid_t got = ::waitpid(m_pid, &status, WNOHANG);
+        pid_t got = ::waitpid(static_cast<pid_t>(m_pid), &status, WNOHANG);
         if (got == m_pid) {
             m_pid = -1;
             m_outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             break;
         }
         if (Clock::now() >= deadline) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
+            ::kill(static_cast<pid_t>(m_pid), SIGKILL);
+            ::waitpid(static_cast<pid_t>(m_pid), nullptr, 0);
             m_pid = -1;
             m_outcome.code = -1;
             break;

@@ -2,13 +2,12 @@
 // the test. No user manager can run on a machine that did not boot systemd, so the switch is
 // tested with systemctl's offline mode (the unit files alone), and the refusal where no manager
 // runs as the program meets it.
-#include "nightly/nightly_schedule.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "nightly/nightly_schedule.h"
 #include "platform/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_session.h"

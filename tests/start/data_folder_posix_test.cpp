@@ -1,5 +1,3 @@
-#include "start/data_folder.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +10,10 @@
 
 #include "settings/export_settings.h"
 #include "settings/settings_file.h"
+#include "start/data_folder.h"
 #include "store/data_file.h"
 #include "store/data_lock.h"
+#include "tests/support/system_features.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -168,8 +168,9 @@ TEST_F(ChooseDataFolderTest, FoldersGetTheirOwnModesWhateverTheUmask) {
 }
 
 TEST_F(ChooseDataFolderTest, AFolderOtherUsersCanWriteIsNotUsed) {
+    OVR_SKIP_WITHOUT(kPermissionBits);
     std::filesystem::create_directory(m_dir / "open");
-    ::chmod((m_dir / "open").c_str(), 0777);
+    SetMode(m_dir / "open", 0777);
     std::string user = m_dir / "user";
     std::filesystem::create_directory(user);
     ChooseDataFolder("/prog", {Gives(m_dir / "open"), Gives(user)});

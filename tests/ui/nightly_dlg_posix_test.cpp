@@ -1,14 +1,13 @@
 // "Eksport automatyczny...": the office switches the nightly export on and off in a dialog, with
 // the hour and the offers file, and sees when it runs next. Driven as a user would, against
 // systemd's real systemctl for a user made up for the test (see tests/support/user_session.h).
-#include "ui/nightly_dlg.h"
-
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 
 #include "tests/support/user_session.h"
 #include "tests/ui/export_dlg_fixture.h"
+#include "ui/nightly_dlg.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The live progress line shows the bytes the run says went out, whether the photos go one at a
 // time or several at once.
-#include "cli/console_status.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "cli/console_status.h"
 
 namespace {
 

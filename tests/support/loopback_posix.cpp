@@ -1,5 +1,3 @@
-#include "tests/support/loopback.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,20 +5,24 @@
 
 #include <stdexcept>
 
-SilentListener::SilentListener() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+#include "tests/support/loopback.h"
+
+SilentListener::SilentListener() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        listen(m_fd, 4) != 0 || getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        if (m_fd >= 0) close(m_fd);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, 4) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (fd >= 0) close(fd);
         throw std::runtime_error("no loopback socket");
     }
+    m_fd = fd;
     m_port = ntohs(addr.sin_port);
 }
 
-SilentListener::~SilentListener() { close(m_fd); }
+SilentListener::~SilentListener() { close(static_cast<int>(m_fd)); }
 
 int ClosedPort() {
     SilentListener listener;

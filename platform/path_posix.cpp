@@ -1,0 +1,4 @@
+#include "platform/path.h"
+
+char PathSeparator() { return '/'; }
+bool IsPathSeparator(char c) { return c == '/'; }
