@@ -1,7 +1,7 @@
 #include <shellapi.h>
 
 #include "platform/arguments.h"
-#include "platform/win32_text.h"
+#include "platform/win32_text.h"  // windows.h, which shellapi.h needs first
 
 std::vector<std::string> ProgramArguments(int, char**) {
     int count = 0;

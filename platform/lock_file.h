@@ -7,22 +7,22 @@
 #include <memory>
 #include <string>
 
-class LockFile {
+class FileLock {
   public:
     // Opens `path`, creating it empty with permission bits `mode` when missing; never follows a
     // link or waits in the open (a FIFO in its place). Null, with `problem` saying what is wrong
     // with the file and naming it, when it cannot be used.
-    static std::unique_ptr<LockFile> Open(const std::string& path, unsigned mode,
+    static std::unique_ptr<FileLock> Open(const std::string& path, unsigned mode,
                                           std::string& problem);
-    ~LockFile();
-    LockFile(const LockFile&) = delete;
-    LockFile& operator=(const LockFile&) = delete;
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
 
     // Takes the lock without waiting: false when another holder keeps it.
     bool TryLock();
 
   private:
-    explicit LockFile(intptr_t handle) : m_handle(handle) {}
+    explicit FileLock(intptr_t handle) : m_handle(handle) {}
     intptr_t m_handle;
 };
 

@@ -8,7 +8,7 @@
 #include "platform/lock_file.h"
 #include "platform/system_reason.h"
 
-std::unique_ptr<LockFile> LockFile::Open(const std::string& path, unsigned mode,
+std::unique_ptr<FileLock> FileLock::Open(const std::string& path, unsigned mode,
                                          std::string& problem) {
     const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
@@ -20,7 +20,7 @@ std::unique_ptr<LockFile> LockFile::Open(const std::string& path, unsigned mode,
             ::close(fd);  // empty and ours: nothing to lose
             return nullptr;
         }
-        return std::unique_ptr<LockFile>(new LockFile(fd));
+        return std::unique_ptr<FileLock>(new FileLock(fd));
     }
     if (errno == EEXIST) fd = ::open(path.c_str(), flags);
     if (fd < 0) {
@@ -39,14 +39,14 @@ std::unique_ptr<LockFile> LockFile::Open(const std::string& path, unsigned mode,
         ::close(fd);  // opened only to look
         return nullptr;
     }
-    return std::unique_ptr<LockFile>(new LockFile(fd));
+    return std::unique_ptr<FileLock>(new FileLock(fd));
 }
 
-LockFile::~LockFile() {
+FileLock::~FileLock() {
     ::close(static_cast<int>(m_handle));  // releases the lock; the file stays for the next holder
 }
 
-bool LockFile::TryLock() {
+bool FileLock::TryLock() {
     for (;;) {
         if (::flock(static_cast<int>(m_handle), LOCK_EX | LOCK_NB) == 0) return true;
         if (errno != EINTR) return false;

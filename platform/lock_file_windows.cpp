@@ -4,7 +4,7 @@
 #include "platform/system_reason.h"
 #include "platform/win32_text.h"
 
-std::unique_ptr<LockFile> LockFile::Open(const std::string& path, unsigned, std::string& problem) {
+std::unique_ptr<FileLock> FileLock::Open(const std::string& path, unsigned, std::string& problem) {
     const std::wstring wide = Utf16(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -30,14 +30,14 @@ std::unique_ptr<LockFile> LockFile::Open(const std::string& path, unsigned, std:
         problem = LockFileProblem(path, "nie jest zwykłym plikiem");
         return nullptr;
     }
-    return std::unique_ptr<LockFile>(new LockFile(reinterpret_cast<intptr_t>(h)));
+    return std::unique_ptr<FileLock>(new FileLock(reinterpret_cast<intptr_t>(h)));
 }
 
-LockFile::~LockFile() {
+FileLock::~FileLock() {
     ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));  // releases the lock
 }
 
-bool LockFile::TryLock() {
+bool FileLock::TryLock() {
     OVERLAPPED at{};
     return ::LockFileEx(reinterpret_cast<HANDLE>(m_handle),
                         LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;

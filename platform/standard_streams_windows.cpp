@@ -3,6 +3,8 @@
 // wait: "start /wait ovr-eksport.exe ..." does).
 #include <windows.h>
 
+#include <initializer_list>
+
 #include "platform/standard_streams.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 std::unique_ptr<DataFolderLock> DataFolderLock::Acquire(int waitMs, std::string* problem) {
     std::string whatIsWrong;
-    std::unique_ptr<LockFile> file =
-        LockFile::Open(DataFilePath(kLockFileName), DataFileMode(), whatIsWrong);
+    std::unique_ptr<FileLock> file =
+        FileLock::Open(DataFilePath(kLockFileName), DataFileMode(), whatIsWrong);
     if (problem) *problem = whatIsWrong;
     if (!file) return nullptr;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
@@ -21,6 +21,6 @@ std::unique_ptr<DataFolderLock> DataFolderLock::Acquire(int waitMs, std::string*
     }
 }
 
-DataFolderLock::DataFolderLock(std::unique_ptr<LockFile> file) : m_file(std::move(file)) {}
+DataFolderLock::DataFolderLock(std::unique_ptr<FileLock> file) : m_file(std::move(file)) {}
 
 DataFolderLock::~DataFolderLock() = default;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-class LockFile;
+class FileLock;
 
 class DataFolderLock {
   public:
@@ -21,6 +21,6 @@ class DataFolderLock {
     DataFolderLock& operator=(const DataFolderLock&) = delete;
 
   private:
-    explicit DataFolderLock(std::unique_ptr<LockFile> file);
-    std::unique_ptr<LockFile> m_file;
+    explicit DataFolderLock(std::unique_ptr<FileLock> file);
+    std::unique_ptr<FileLock> m_file;
 };

@@ -16,10 +16,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ui/dialog_font.h"
 #include "ui/styled_button.h"
 
 QFont DialogFont(int pointSize) {
-    QFont font(QString::fromLatin1(kDialogFontFamily));
+    QFont font(QString::fromLatin1(DialogFontFamily()));
     font.setPointSize(pointSize);
     font.setStyleHint(QFont::SansSerif);
     return font;

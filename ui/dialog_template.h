@@ -91,10 +91,6 @@ inline const QColor kDialogBackground(245, 255, 235);
 inline const QColor kDialogText(0, 10, 0);
 inline const QColor kInputBackground(255, 255, 255);
 
-// The family name standing in for the dialog font of the templates: a sans font with every
-// Polish letter.
-inline constexpr const char* kDialogFontFamily = "DejaVu Sans";
-
 // The dialog font at `pointSize`.
 QFont DialogFont(int pointSize);
 

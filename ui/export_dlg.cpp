@@ -1,6 +1,7 @@
 #include "ui/export_dlg.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include "export/export_state.h"
 #include "export/past_runs.h"
 #include "export/status_texts.h"
+#include "platform/path.h"
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
 #include "ui/about_dlg.h"
@@ -61,10 +63,11 @@ std::string OffersFolderOf(const std::vector<std::string>& picked) {
     // The dialog names the file itself when one was picked, else the folder holding them.
     std::string path = picked.front();
     if (picked.size() > 1) {
-        std::size_t sep = path.find_last_of('/');
-        path = sep == std::string::npos ? std::string() : path.substr(0, sep == 0 ? 1 : sep);
+        std::size_t sep = path.size();
+        while (sep > 0 && !IsPathSeparator(path[sep - 1])) --sep;
+        path = sep == 0 ? std::string() : path.substr(0, sep == 1 ? 1 : sep - 1);
     }
-    while (path.size() > 1 && path.back() != '/') path.pop_back();
+    while (path.size() > 1 && !IsPathSeparator(path.back())) path.pop_back();
     return path;
 }
 
@@ -185,7 +188,7 @@ void CExportDlg::OnExport() {
     for (const std::string& path : LastOffersFiles()) last << QString::fromStdString(path);
     QString folder = QString::fromUtf8(m_settings.offersFolder);
     if (!last.isEmpty() && QFileInfo(last.front()).isFile())
-        folder = QFileInfo(last.front()).absolutePath();
+        folder = QDir::toNativeSeparators(QFileInfo(last.front()).absolutePath());
     const QStringList picked = ChooseOffersFiles(this, folder, last);
     if (picked.isEmpty()) return;
     StartExport(picked);

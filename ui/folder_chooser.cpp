@@ -30,7 +30,7 @@ QString QtFolderChooser::Choose(QWidget* owner, const QString& title, const QStr
     for (QAction* action : dialog.findChildren<QAction*>(QStringLiteral("qt_new_folder_action")))
         action->setVisible(false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }
 
 FolderChooser* SetFolderChooser(FolderChooser* chooser) {

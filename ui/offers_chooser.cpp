@@ -32,7 +32,10 @@ QStringList QtOffersChooser::Choose(QWidget* owner, const QString& startFolder,
         dialog.selectFile(QLatin1Char('"') + names.join(QStringLiteral("\" \"")) +
                           QLatin1Char('"'));
     if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles();
+    // Paths as the system writes them: they are shown, stored and compared as text.
+    QStringList chosen;
+    for (const QString& path : dialog.selectedFiles()) chosen << QDir::toNativeSeparators(path);
+    return chosen;
 }
 
 OffersChooser* SetOffersChooser(OffersChooser* chooser) {

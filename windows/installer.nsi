@@ -51,7 +51,12 @@ Function .onInit
     Abort
   ${EndIf}
   SetRegView 64
+  ; MultiUser puts its mode's folder into $INSTDIR; a folder named with /D wins over it.
+  StrCpy $0 $INSTDIR
   !insertmacro MULTIUSER_INIT
+  ${If} $0 != ""
+    StrCpy $INSTDIR $0
+  ${EndIf}
 FunctionEnd
 
 Function un.onInit

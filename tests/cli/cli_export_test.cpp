@@ -176,7 +176,7 @@ TEST_F(CliExportTest, ADryRunListsTheRunAndChangesNothing) {
     auto dataFiles = [&] {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(m_data.Path()))
-            names.push_back(e.path().filename());
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     };

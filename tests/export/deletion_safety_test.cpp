@@ -301,6 +301,7 @@ TEST_F(DeletionSafetyTest, ALockFileThatIsNoPlainFileIsNamed) {
 }
 
 TEST_F(DeletionSafetyTest, APhotoNameTheServerCannotTakeIsSkippedAndNamed) {
+    OVR_SKIP_WITHOUT(kAnyByteInNames);
     Photo("ok.jpg", 4);
     Photo("a\\b.jpg", 5);
     WriteHistory({{"ok.jpg", kRecent - 9, 4}});

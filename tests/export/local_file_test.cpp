@@ -61,15 +61,15 @@ TEST(LocalFileTest, AFileRewrittenWhileReadBreaksTheRule) {
 
 TEST(LocalFileTest, OnlyRegularFilesOpen) {
     TempDir dir;
-    const std::string fifo = dir.Path() / "fifo.jpg";
+    const std::string fifo = (dir.Path() / "fifo.jpg").string();
     OVR_SKIP_WITHOUT(kFifos);
     MakeFifo(fifo);
     std::filesystem::create_directory(dir.Path() / "folder.jpg");
     LocalFile file;
     // A FIFO without a writer would block an open for reading for ever.
     EXPECT_FALSE(file.Open(fifo));
-    EXPECT_FALSE(file.Open(dir.Path() / "folder.jpg"));
-    EXPECT_FALSE(file.Open(dir.Path() / "missing.jpg"));
+    EXPECT_FALSE(file.Open((dir.Path() / "folder.jpg").string()));
+    EXPECT_FALSE(file.Open((dir.Path() / "missing.jpg").string()));
     EXPECT_FALSE(file.IsOpen());
 }
 

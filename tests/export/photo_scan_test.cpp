@@ -283,6 +283,7 @@ TEST_F(PhotoScanTest, AnEntryThatCannotBeExaminedMakesTheListingIncomplete) {
 }
 
 TEST_F(PhotoScanTest, NamesTheServerCannotTakeAreSkippedAndTheFirstIsNamed) {
+    OVR_SKIP_WITHOUT(kAnyByteInNames);
     Photo("ok.jpg");
     Photo("sub/a\\b.jpg", 5);
     Photo("tab\there.jpg", 7);

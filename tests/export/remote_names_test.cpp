@@ -116,6 +116,7 @@ TEST_F(RemoteNamesTest, TheOtherPhotoOfANameGoesOnceTheChosenOneIsDeleted) {
 
 // Of photos of one name and one time, the one the folder lists first goes.
 TEST_F(RemoteNamesTest, OnATieTheFirstListedGoes) {
+    OVR_SKIP_WITHOUT(kCaseSensitiveNames);
     Photo("Dom.jpg", 5);
     Photo("dom.JPG", 6);
     Photo("DOM.jpg", 8);

@@ -146,7 +146,7 @@ TEST_F(ServerSafetyTest, APhotoThatChangesSizeWhileSentIsNotSent) {
             m_status.onBytes = [&](uint64_t sent) {
                 if (done || sent == 0 || sent + margin > size) return;
                 done = true;  // the management program rewrites the photo meanwhile
-                ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size + change)), 0);
+                std::filesystem::resize_file(path, size + change);
             };
             EXPECT_EQ(Run(), static_cast<uint32_t>(ErrPhotoSend));
             m_status.onBytes = nullptr;

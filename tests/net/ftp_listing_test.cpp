@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8_path.h"
 #include "net/inet.h"
 #include "tests/support/ftp_fixture.h"
 
@@ -120,7 +121,7 @@ class FtpListFolderTest : public FtpTest {
         FtpTest::TearDown();
     }
     void Put(const std::string& name, const std::string& bytes) {
-        std::ofstream(m_server.Root() / name, std::ios::binary) << bytes;
+        std::ofstream(m_server.Root() / PathFromUtf8(name), std::ios::binary) << bytes;
     }
     // The files of a listing, as "name size" ("name ?" when the size is unknown), sorted.
     static std::vector<std::string> Files(const FtpListing& listing) {

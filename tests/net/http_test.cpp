@@ -10,6 +10,7 @@
 #include "net/net_client.h"
 #include "tests/support/http_server.h"
 #include "tests/support/loopback.h"
+#include "tests/support/system_features.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
 
@@ -175,10 +176,11 @@ TEST_F(HttpTest, MultipartBodiesGoOutByteForByte) {
     std::string binary;
     for (int i = 0; i < 2500; ++i) binary += static_cast<char>(i * 7 % 256);
     binary += "\r\n----MULTI-PARTS-FORM-DATA-BOUNDARY\r\n";
-    std::string photo = dir.Write(
-        "zdj\xEA"
-        "cie 1.jpg",
-        binary);
+    // A name in another code page where names are bytes (its bytes go out as they are).
+    std::string photo = dir.Write(SystemHas(SystemFeature::kAnyByteInNames) ? "zdj\xEA"
+                                                                              "cie 1.jpg"
+                                                                            : "zdjęcie 1.jpg",
+                                  binary);
     std::string big(300 * 1024, 'j');
     std::string bigPath = dir.Write("big.jpg", big);
     std::string missing = dir / "missing.jpg";

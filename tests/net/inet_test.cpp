@@ -11,6 +11,7 @@
 
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/loopback.h"
+#include "tests/support/system_features.h"
 
 namespace {
 
@@ -203,15 +204,18 @@ TEST_F(InetTest, UnsafeNamesAreRefusedBeforeAnythingIsSent) {
 
 TEST_F(InetTest, NamesArriveAsGiven) {
     LogIn();
-    const char* names[] = {"a b.jpg",        "100%.jpg",  "x#y?z.jpg", "f;type=a.jpg",
-                           "zdjęcie ąż.jpg", "-dash.jpg", ".hidden"};
-    for (const char* name : names) {
+    std::vector<std::string> names = {"a b.jpg",        "100%.jpg",  "x#y=z.jpg", "f;type=a.jpg",
+                                      "zdjęcie ąż.jpg", "-dash.jpg", ".hidden"};
+    // '?' is no character of a Windows name: the test could not read the server's copy.
+    if (SystemHas(SystemFeature::kAnyByteInNames)) names.push_back("x#y?z.jpg");
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(Store(name, name)) << InternetLastErrorText();
         EXPECT_EQ(m_server.ReadFile(name), name);
     }
-    EXPECT_EQ(m_server.Files().size(), std::size(names));
-    for (const char* name : names) EXPECT_TRUE(FtpDeleteFile(m_connection, name)) << name;
+    EXPECT_EQ(m_server.Files().size(), names.size());
+    for (const std::string& name : names)
+        EXPECT_TRUE(FtpDeleteFile(m_connection, name.c_str())) << name;
     EXPECT_TRUE(m_server.Files().empty());
 }
 

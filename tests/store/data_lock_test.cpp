@@ -18,11 +18,7 @@ namespace {
 class DataLockTest : public ::testing::Test {
   protected:
     void TearDown() override { SetDataFolder(".", false); }
-    mode_t LockMode() const {
-        struct stat st {};
-        EXPECT_EQ(::lstat((m_dir.Path() / kLockFileName).c_str(), &st), 0);
-        return st.st_mode & 07777;
-    }
+    unsigned LockMode() const { return ModeOf(m_dir.Path() / kLockFileName); }
     TempDir m_dir;
 };
 
@@ -31,7 +27,7 @@ TEST_F(DataLockTest, TheLockFileGetsItsModeWhateverTheUmask) {
     struct Case {
         bool shared;
         mode_t umask;
-        mode_t mode;
+        unsigned mode;
     } cases[] = {
         {true, 022, 0660}, {true, 077, 0660}, {true, 0, 0660}, {false, 022, 0600}, {false, 0, 0600},
     };

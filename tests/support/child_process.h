@@ -33,3 +33,7 @@ class ServerProcess {
 // Runs `args` (args[0]: the program's full path) to its end, its standard output and error
 // going to `output`. True when it exits with status 0.
 bool RunProgram(const std::vector<std::string>& args, const std::filesystem::path& output);
+
+// `path` as the Linux programs see it, for text they read (a configuration file): on Windows
+// under Wine, "Z:\\tmp\\x" is "/tmp/x"; elsewhere the path itself.
+std::string LinuxPath(const std::string& path);

@@ -95,3 +95,5 @@ bool RunProgram(const std::vector<std::string>& args, const std::filesystem::pat
     if (waitpid(pid, &status, 0) != pid) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+std::string LinuxPath(const std::string& path) { return path; }

@@ -76,3 +76,11 @@ bool RunProgram(const std::vector<std::string>& args, const std::filesystem::pat
     ::closesocket(s);
     return answer == "exit 0";
 }
+
+std::string LinuxPath(const std::string& path) {
+    if (path.size() < 3 || (path[0] != 'Z' && path[0] != 'z') || path[1] != ':') return path;
+    std::string out = path.substr(2);
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/utf8_path.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
 #include "export/history.h"
@@ -33,7 +34,7 @@ const int64_t kRecent = kNow - 1000;          // well within the 183 days
 const int64_t kOld = kNow - 200 * 24 * 3600;  // beyond them
 
 inline void PutOnServer(const FtpServer& ftp, const std::string& name, const std::string& content) {
-    std::ofstream(ftp.Root() / name, std::ios::binary) << content;
+    std::ofstream(ftp.Root() / PathFromUtf8(name), std::ios::binary) << content;
 }
 
 class ExportRunTest : public DataFolderTest {

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/utf8_path.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -168,15 +170,17 @@ std::vector<std::vector<std::string>> FtpServer::Sessions() const {
 std::vector<std::string> FtpServer::Files() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(m_root))
-        names.push_back(entry.path().filename());
+        names.push_back(Utf8FromPath(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
 
-bool FtpServer::HasFile(const std::string& name) const { return fs::exists(m_root / name); }
+bool FtpServer::HasFile(const std::string& name) const {
+    return fs::exists(m_root / PathFromUtf8(name));
+}
 
 std::string FtpServer::ReadFile(const std::string& name) const {
-    std::ifstream in(m_root / name, std::ios::binary);
+    std::ifstream in(m_root / PathFromUtf8(name), std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();

@@ -15,7 +15,9 @@ enum class SystemFeature {
     kLinks,
     kSignals,
     kTimeZoneVariable,
-    kPseudoTerminals
+    kPseudoTerminals,
+    kAnyByteInNames,      // file names of any bytes but '/' and NUL
+    kCaseSensitiveNames,  // "A.jpg" and "a.jpg" side by side
 };
 
 bool SystemHas(SystemFeature feature);

@@ -1,5 +1,6 @@
 // Windows has no FIFOs and no permission bits; symbolic links need a privilege an ordinary
-// user lacks (and Wine's are not Windows's); no POSIX signals reach a console program.
+// user lacks (and Wine's are not Windows's); no POSIX signals reach a console program. Names
+// are UTF-16 without \ : * ? " < > | or control characters, and ignore case.
 #include <windows.h>
 
 #include <stdexcept>

@@ -44,11 +44,12 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::operator/(std::string_view name) const {
-    return Utf8FromPath(m_path / PathFromUtf8(name));
+    // Written as the system writes paths, as the program reports them.
+    return Utf8FromPath((m_path / PathFromUtf8(name)).make_preferred());
 }
 
 std::string TempDir::Write(std::string_view name, std::string_view bytes) const {
-    fs::path p = m_path / PathFromUtf8(name);
+    fs::path p = (m_path / PathFromUtf8(name)).make_preferred();
     fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

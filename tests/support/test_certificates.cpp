@@ -91,10 +91,11 @@ void TestCertificates::MakeExpiredServer() {
     // "openssl x509" signs only from now on; "openssl ca" takes any dates, with its little
     // database.
     std::string signing = m_dir.Write(
-        "sign.cnf", "[ca]\ndefault_ca = test\n[test]\ndatabase = " + (m_dir / "index.txt") +
-                        "\nserial = " + (m_dir / "serial") +
-                        "\nnew_certs_dir = " + m_dir.Path().string() +
-                        "\ndefault_md = sha256\npolicy = any\n[any]\ncommonName = supplied\n");
+        "sign.cnf",
+        "[ca]\ndefault_ca = test\n[test]\ndatabase = " + LinuxPath(m_dir / "index.txt") +
+            "\nserial = " + LinuxPath(m_dir / "serial") +
+            "\nnew_certs_dir = " + LinuxPath(m_dir.Path().string()) +
+            "\ndefault_md = sha256\npolicy = any\n[any]\ncommonName = supplied\n");
     m_dir.Write("index.txt", "");
     m_dir.Write("serial", "04\n");
     std::string config = m_dir / "server.cnf";

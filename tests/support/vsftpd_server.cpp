@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/utf8_path.h"
 #include "tests/support/system_features.h"
 
 namespace fs = std::filesystem;
@@ -65,10 +66,12 @@ int VsftpdServer::ConnectionCount() const {
     return count - 1;  // the start-up check's
 }
 
-bool VsftpdServer::HasFile(const std::string& name) const { return fs::exists(m_root / name); }
+bool VsftpdServer::HasFile(const std::string& name) const {
+    return fs::exists(m_root / PathFromUtf8(name));
+}
 
 std::string VsftpdServer::ReadFile(const std::string& name) const {
-    std::ifstream in(m_root / name, std::ios::binary);
+    std::ifstream in(m_root / PathFromUtf8(name), std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "settings/text_field.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
+#include "ui/dialog_font.h"
 #include "ui/dialog_template.h"
 #include "ui/message_box.h"
 #include "ui/opt_dlg.h"
@@ -35,7 +37,10 @@ TEST(DialogUnits, ScaleByTheFontsBaseUnits) {
         fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0;
     EXPECT_LE(std::abs(u.charWidth - average), 0.5 + 1.0 / 52);
     EXPECT_EQ(u.charHeight, fm.height());
-    EXPECT_TRUE(QFontInfo(font).family().contains("DejaVu")) << "a font with Polish letters";
+    // Qt's offscreen plugin for Windows knows no fonts at all; there the rest is all it can say.
+    if (QFontDatabase::families().isEmpty()) GTEST_SKIP() << "no fonts known to this Qt plugin";
+    EXPECT_TRUE(QFontInfo(font).family().contains(DialogFontFamily()))
+        << "a font with Polish letters: " << QFontInfo(font).family().toStdString();
     EXPECT_TRUE(fm.inFontUcs4(U'ż') && fm.inFontUcs4(U'ę') && fm.inFontUcs4(U'Ś'));
 }
 

@@ -1,5 +1,6 @@
 // The main window: the settings loop of the start, the offers folder rule, whole exports
 // driven as a user would against a real FTP server, cancel and the closing report.
+#include "platform/path.h"
 #include "tests/support/system_features.h"
 #include "tests/ui/export_dlg_fixture.h"
 
@@ -72,18 +73,18 @@ TEST_F(ExportDlgTest, PickingFilesSetsTheOffersFolderAndList) {
     // No folder known yet: the dialog opens in the home folder.
     EXPECT_EQ(m_chooser.startFolders.back(), U(""));
     EXPECT_EQ(m_dlg->OffersFiles(), (std::vector<std::string>{a, b}));
-    EXPECT_EQ(TextOf(m_dlg->Settings().offersFolder), m_offers.Path().string() + "/");
+    EXPECT_EQ(TextOf(m_dlg->Settings().offersFolder), m_offers.Path().string() + PathSeparator());
     ASSERT_TRUE(WaitIdle());
     ExportSettings saved;
     SetDefaults(saved);
     ASSERT_TRUE(LoadSettings(saved));
-    EXPECT_EQ(TextOf(saved.offersFolder), m_offers.Path().string() + "/");
+    EXPECT_EQ(TextOf(saved.offersFolder), m_offers.Path().string() + PathSeparator());
 
     // The dialog opens there next time; a cancelled dialog leaves the window idle.
     m_chooser.answer = {};
     m_dlg->OnExport();
     EXPECT_EQ(m_chooser.startFolders.back(),
-              QString::fromStdString(m_offers.Path().string() + "/"));
+              QString::fromStdString(m_offers.Path().string() + PathSeparator()));
     EXPECT_FALSE(m_dlg->Running());
     ExpectLook(false, "Eksportuj", true);
 }

@@ -23,9 +23,15 @@ fail() {
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 export WINEDEBUG=-all
 
-# The installer, silently, for all users, into a folder named on its command line.
-wine "$setup" /S /AllUsers '/D=C:\OVR Eksport' || fail "the installer ended with $?"
-installed="$WINEPREFIX/drive_c/OVR Eksport"
+# What an earlier check may have left in the prefix goes first.
+rm -rf "$WINEPREFIX/drive_c/Program Files/OVR Eksport" "$WINEPREFIX/drive_c/OVR-Eksport"
+
+# The installer, silently: first into a folder named on its command line (Wine quotes an
+# argument with a space, and NSIS takes /D only unquoted), then for all users into its own.
+wine "$setup" /S /CurrentUser '/D=C:\OVR-Eksport' || fail "the installer ended with $?"
+[ -s "$WINEPREFIX/drive_c/OVR-Eksport/ovr-eksport.exe" ] || fail "/D named another folder"
+wine "$setup" /S /AllUsers || fail "the installer ended with $?"
+installed="$WINEPREFIX/drive_c/Program Files/OVR Eksport"
 for file in ovr-eksport.exe odinstaluj.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll qt.conf \
     plugins/platforms/qwindows.dll translations/qtbase_pl.qm licences/OpenSSL.txt; do
     [ -s "$installed/$file" ] || fail "the installer did not install $file"
@@ -46,7 +52,7 @@ printf '<?xml version="1.0" encoding="UTF-8"?>\n<oferty>Kraków</oferty>\n' >"$w
 start_server() {
     root="$work/server-$1"
     mkdir -p "$root"
-    python3 "$here/../support/ftp_server.py" --root "$root" --user ovr --password 'tajne-hasło' \
+    /usr/bin/python3 "$here/../support/ftp_server.py" --root "$root" --user ovr --password 'tajne-hasło' \
         "${@:2}" >"$work/port-$1" </dev/null &
     servers+=($!)
     for _ in $(seq 100); do
@@ -104,6 +110,7 @@ on_windows --dry-run | tr -d '\r' | grep -q '^Do wysłania 0 plików' ||
 
 # The uninstaller takes the program and keeps nobody's data.
 wine "$installed/odinstaluj.exe" /AllUsers /S || true
+wine "$WINEPREFIX/drive_c/OVR-Eksport/odinstaluj.exe" /CurrentUser /S || true
 for _ in $(seq 50); do
     [ -e "$installed/ovr-eksport.exe" ] || break
     sleep 0.2

@@ -1,0 +1,3 @@
+#include "ui/dialog_font.h"
+
+const char* DialogFontFamily() { return "DejaVu Sans"; }
