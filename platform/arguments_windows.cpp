@@ -1,7 +1,12 @@
-#include <shellapi.h>
-
 #include "platform/arguments.h"
-#include "platform/win32_text.h"  // windows.h, which shellapi.h needs first
+
+// shellapi.h needs windows.h before it.
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
+
+#include "platform/win32_text.h"
 
 std::vector<std::string> ProgramArguments(int, char**) {
     int count = 0;
