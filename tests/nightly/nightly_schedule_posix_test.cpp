@@ -18,24 +18,17 @@ namespace {
 
 constexpr const char* kDropIn = "systemd/user/ovr-eksport-nightly.timer.d/ovr-eksport.conf";
 
-std::string Units() {
-#ifdef OVR_SYSTEMD_UNITS_DIR
-    return OVR_SYSTEMD_UNITS_DIR;
-#else
-    return {};
-#endif
-}
-
 class NightlyScheduleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (Units().empty()) GTEST_SKIP() << "the units are built with the window";
+        if (SystemdUnitsOfThisBuild().empty())
+            GTEST_SKIP() << "the units are built with the window";
         if (!RunProgram({"systemctl", "--version"}).started) GTEST_SKIP() << "no systemctl";
     }
 };
 
 TEST_F(NightlyScheduleTest, TheTimerIsSwitchedOnAndOffWithTheHourAndTheOffersFile) {
-    UserSession user(Units(), true);
+    UserSession user(SystemdUnitsOfThisBuild(), true);
     NightlySchedule schedule = ReadNightlySchedule();
     EXPECT_EQ(schedule.unavailable, "");
     EXPECT_FALSE(schedule.plan.enabled);
@@ -81,7 +74,7 @@ TEST_F(NightlyScheduleTest, TheTimerIsSwitchedOnAndOffWithTheHourAndTheOffersFil
 
 // The README's hand-written form of the file (no quotes) reads the same.
 TEST_F(NightlyScheduleTest, AnOffersFileWrittenByHandIsRead) {
-    UserSession user(Units(), true);
+    UserSession user(SystemdUnitsOfThisBuild(), true);
     user.Home().Write(".config/ovr-eksport/nightly.env",
                       "OVR_EKSPORT_OFFERS=/home/biuro/moje oferty/oferty.xml  \n");
     EXPECT_EQ(ReadNightlySchedule().plan.offersFile, "/home/biuro/moje oferty/oferty.xml");
@@ -93,7 +86,7 @@ TEST_F(NightlyScheduleTest, WhereNothingCanBeScheduledNothingIsWritten) {
     plan.enabled = true;
     plan.offersFile = offers.Write("oferty.xml", "<o/>");
     {  // no user manager runs (this machine, or a session over ssh)
-        UserSession user(Units(), false);
+        UserSession user(SystemdUnitsOfThisBuild(), false);
         const NightlySchedule schedule = ReadNightlySchedule();
         EXPECT_NE(schedule.unavailable.find("nie działają"), std::string::npos)
             << schedule.unavailable;
@@ -113,7 +106,7 @@ TEST_F(NightlyScheduleTest, WhereNothingCanBeScheduledNothingIsWritten) {
 // systemctl fails after the files were written: they go back to what they were, and the timer
 // stays as it was.
 TEST_F(NightlyScheduleTest, AFailedSwitchLeavesEverythingAsItWas) {
-    UserSession user(Units(), true);
+    UserSession user(SystemdUnitsOfThisBuild(), true);
     NightlyPlan plan;
     plan.enabled = true;
     plan.offersFile = user.Home().Write("oferty.xml", "<o/>");

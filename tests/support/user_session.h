@@ -14,6 +14,16 @@
 #include "platform/run_program.h"
 #include "tests/support/temp_dir.h"
 
+// The nightly units as this build makes them (set for the test programs that need them by
+// tests/CMakeLists.txt); empty where the build makes none.
+inline std::string SystemdUnitsOfThisBuild() {
+#ifdef OVR_SYSTEMD_UNITS_DIR
+    return OVR_SYSTEMD_UNITS_DIR;
+#else
+    return {};
+#endif
+}
+
 class UserSession {
   public:
     // `unitsFrom`: the folder with this build's units (empty: install none).

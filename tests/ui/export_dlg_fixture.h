@@ -78,6 +78,15 @@ const char kCancelQuestion[] =
 
 class ExportDlgTest : public ::testing::Test {
   protected:
+    // A run without the window, as cron or the nightly timer makes it, with the saved settings.
+    ExportResult RunWithoutWindow() {
+        ExportRequest night;
+        night.face = "wiersz poleceń";
+        EXPECT_TRUE(LoadSettings(night.settings));
+        ExportProgress unseen;
+        WindowStatus status(unseen);
+        return RunExport(night, status);
+    }
     void SetUp() override {
         SetDataFolder(m_data.Path().string(), false);
         CancelRequested = 0;

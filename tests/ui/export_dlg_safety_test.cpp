@@ -13,14 +13,8 @@ class ExportDlgSafetyTest : public ExportDlgTest {};
 
 TEST_F(ExportDlgSafetyTest, TheWindowShowsHowTheLastExportEnded) {
     SaveServerSettings("złe hasło");
-    {  // the night's run from the command line
-        ExportRequest night;
-        night.face = "wiersz poleceń";
-        ASSERT_TRUE(LoadSettings(night.settings));
-        ExportProgress unseen;
-        WindowStatus status(unseen);
-        EXPECT_EQ(RunExport(night, status).errors, static_cast<uint32_t>(ErrBadPassword));
-    }
+    // The night's run from the command line.
+    EXPECT_EQ(RunWithoutWindow().errors, static_cast<uint32_t>(ErrBadPassword));
     SaveServerSettings(m_ftp.Password());
     m_photos.Write("p1.jpg", "p");
     Open();

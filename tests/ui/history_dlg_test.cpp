@@ -15,15 +15,6 @@ namespace {
 
 class HistoryDlgTest : public ExportDlgTest {
   protected:
-    // A run without the window, as cron or the nightly timer makes it.
-    void RunWithoutWindow() {
-        ExportRequest night;
-        night.face = "wiersz poleceń";
-        ASSERT_TRUE(LoadSettings(night.settings));
-        ExportProgress unseen;
-        WindowStatus status(unseen);
-        RunExport(night, status);
-    }
     QLabel* LastRunLine() const { return m_dlg->ControlAs<QLabel>(kIdcLastRun); }
     bool LineIsRed() const {
         return LastRunLine()->palette().color(QPalette::WindowText) == QColor(192, 0, 0);

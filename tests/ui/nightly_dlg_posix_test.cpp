@@ -11,19 +11,11 @@
 
 namespace {
 
-std::string Units() {
-#ifdef OVR_SYSTEMD_UNITS_DIR
-    return OVR_SYSTEMD_UNITS_DIR;
-#else
-    return {};
-#endif
-}
-
 class NightlyDlgTest : public ExportDlgTest {
   protected:
     void SetUp() override {
         ExportDlgTest::SetUp();
-        if (Units().empty() || !RunProgram({"systemctl", "--version"}).started)
+        if (SystemdUnitsOfThisBuild().empty() || !RunProgram({"systemctl", "--version"}).started)
             GTEST_SKIP() << "no systemctl or no units";
     }
     static void Type(CNightlyDlg& dlg, int id, const QString& text) {
@@ -38,7 +30,7 @@ class NightlyDlgTest : public ExportDlgTest {
 };
 
 TEST_F(NightlyDlgTest, TheNightlyExportIsSwitchedOnAndOffInTheDialog) {
-    UserSession user(Units(), true);
+    UserSession user(SystemdUnitsOfThisBuild(), true);
     const QString offers = QString::fromStdString(user.Home().Write("oferty/biuro.xml", "<o/>"));
     {
         CNightlyDlg dlg;
@@ -86,14 +78,9 @@ TEST_F(NightlyDlgTest, TheNightlyExportIsSwitchedOnAndOffInTheDialog) {
 }
 
 TEST_F(NightlyDlgTest, TheLastRunWithoutTheWindowIsShown) {
-    UserSession user(Units(), true);
+    UserSession user(SystemdUnitsOfThisBuild(), true);
     SaveServerSettings("złe hasło");
-    ExportRequest night;
-    night.face = "wiersz poleceń";
-    ASSERT_TRUE(LoadSettings(night.settings));
-    ExportProgress unseen;
-    WindowStatus status(unseen);
-    RunExport(night, status);
+    RunWithoutWindow();
     CNightlyDlg dlg;
     dlg.show();
     EXPECT_TRUE(dlg.ControlText(kIdcNightlyLast).startsWith(U("Ostatni eksport bez okna: ")));
@@ -102,7 +89,7 @@ TEST_F(NightlyDlgTest, TheLastRunWithoutTheWindowIsShown) {
 
 // No user manager runs here: the dialog says why and nothing can be set.
 TEST_F(NightlyDlgTest, WithoutAUserManagerTheDialogSaysWhyAndChangesNothing) {
-    UserSession user(Units(), false);
+    UserSession user(SystemdUnitsOfThisBuild(), false);
     CNightlyDlg dlg;
     dlg.show();
     EXPECT_TRUE(dlg.ControlText(kIdcNightlyNote).contains(U("nie działają")))
@@ -119,7 +106,7 @@ TEST_F(NightlyDlgTest, RenderWhenAsked) {
     const QString dir = qEnvironmentVariable("OVR_PNG_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "OVR_PNG_DIR not set";
     QDir().mkpath(dir);
-    UserSession user(Units(), true);
+    UserSession user(SystemdUnitsOfThisBuild(), true);
     NightlyPlan plan;
     plan.enabled = true;
     plan.offersFile = user.Home().Write("Tralen 5/eksport/oferty.xml", "<o/>");
@@ -128,7 +115,7 @@ TEST_F(NightlyDlgTest, RenderWhenAsked) {
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     EXPECT_TRUE(dlg.grab().save(dir + "/nightly.png"));
-    UserSession noManager(Units(), false);
+    UserSession noManager(SystemdUnitsOfThisBuild(), false);
     CNightlyDlg refused;
     refused.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&refused));
