@@ -20,7 +20,10 @@
 # certificate of a test authority that both ours and lftp check; the captures are of plain
 # runs only (they read the FTP commands). WAN_CHANGED (0; 1: at the first round trip, ours also
 # sends every photo as changed since the last run, each replacing its earlier copy on the
-# server under a temporary name and a rename, and what that costs per photo).
+# server under a temporary name and a rename, and what that costs per photo). WAN_KEEP (a
+# folder: the captures are kept there, to read further with wan-pcap.py). WAN_BEFORE (the
+# export_run_bench of an earlier build: it runs with 1 and 4 connections in the same rounds, for
+# a before-and-after under the same conditions).
 #
 # vsftpd: installed when missing (without starting the machine's service), then run as an
 # instance of our own, with its own configuration in a temporary folder, for a local account
@@ -185,11 +188,11 @@ check() {  # COUNT
     [ "$sent" -eq "$1" ] || { echo "only $sent of $1 files arrived" >&2; exit 1; }
 }
 clear_root() { find "$work/root" -mindepth 1 -delete; }
-ours() {  # CONNECTIONS COUNT
+ours() {  # CONNECTIONS COUNT [BENCH]
     clear_root
     rm -f "$work/data/ovre.baz" "$work/data/ovre.tls"
     OVR_BENCH_CA_FILE=$work/certs/ca.pem OVR_BENCH_CONNECTIONS=$1 \
-        cli "$bench" send "$saddr:$port" "$user" "$pass" "$work/sel" "$work/data"
+        cli "${3:-$bench}" send "$saddr:$port" "$user" "$pass" "$work/sel" "$work/data"
     check "$2"
 }
 # Every photo changed since the run that sent it: the server holds the earlier copies (what the
@@ -255,7 +258,7 @@ for name in $servers; do
         for security in $securities; do
             link_up "$rtt"
             start_server "$name" "$security"
-            o1=(); o4=(); l1=(); l4=(); c1=(); ch1=(); ch4=()
+            o1=(); o4=(); l1=(); l4=(); c1=(); ch1=(); ch4=(); b1=(); b4=()
             measureChanged=""
             [ "$changed" = 1 ] && [ "$rtt" = "$first_rtt" ] && measureChanged=1
             for _ in $(seq "$rounds"); do
@@ -265,6 +268,10 @@ for name in $servers; do
                 l1+=("$(lftp_mirror 1 "$count")")
                 o4+=("$(ours 4 "$count")")
                 l4+=("$(lftp_mirror 4 "$count")")
+                if [ -n "${WAN_BEFORE:-}" ]; then
+                    b1+=("$(ours 1 "$count" "$WAN_BEFORE")")
+                    b4+=("$(ours 4 "$count" "$WAN_BEFORE")")
+                fi
                 if [ -n "$measureChanged" ]; then
                     ch1+=("$(ours_changed 1 "$count")")
                     ch4+=("$(ours_changed 4 "$count")")
@@ -279,6 +286,11 @@ for name in $servers; do
             echo "lftp mirror -R --parallel=1:  $r1 s, $(trips "$r1" "$count" "$rtt") round trips per photo (${l1[*]})"
             echo "ours, 4 connections:          $m4 s, $(trips "$m4" "$count" "$rtt") round trips per photo (${o4[*]})"
             echo "lftp mirror -R --parallel=4:  $r4 s, $(trips "$r4" "$count" "$rtt") round trips per photo (${l4[*]})"
+            if [ "${#b1[@]}" -gt 0 ]; then
+                mb1=$(median "${b1[@]}"); mb4=$(median "${b4[@]}")
+                echo "before, 1 connection:         $mb1 s, ratio $(awk -v a="$mb1" -v b="$r1" 'BEGIN { printf "%.2f", a / b }') (${b1[*]})"
+                echo "before, 4 connections:        $mb4 s, ratio $(awk -v a="$mb4" -v b="$r4" 'BEGIN { printf "%.2f", a / b }') (${b4[*]})"
+            fi
             if [ "${#c1[@]}" -gt 0 ]; then
                 mc=$(median "${c1[@]}")
                 echo "curl -T, many files:          $mc s, $(trips "$mc" "$count" "$rtt") round trips per photo (${c1[*]})"
@@ -314,7 +326,7 @@ for name in $servers; do
                         python3 "$pcaptool" "$pcap" "$port" "$rtt" 1 >"$work/pcap.txt"
                         head -n 2 "$work/pcap.txt"
                         sed -n '/^steps over all/,/^$/p; /^run:/p' "$work/pcap.txt"
-                        rm -f "$pcap"
+                        if [ -n "${WAN_KEEP:-}" ]; then mv "$pcap" "$WAN_KEEP/"; else rm -f "$pcap"; fi
                     done
                 done
             fi

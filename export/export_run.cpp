@@ -1,5 +1,6 @@
 #include "export/export_run.h"
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -52,6 +53,8 @@ class ExportRun {
                 PutBackAside(connection, OffersRemoteName(path));
         });
 
+        // The photos' other connections log in while the first one looks at the server.
+        m_connection.LogInAhead(std::min(m_request.photoConnections, PhotosDue()) - 1);
         m_status.Prepared(m_dueFiles, m_dueBytes);
         if (Ask(m_request.confirm, true, status_text::Confirmation(m_dueFiles, m_dueBytes)) &&
             !Cancelled() && (m_result.confirmed = true) && ConfirmDeletions() &&
@@ -197,6 +200,13 @@ class ExportRun {
             if (item->needsUpload) m_result.photosCutOff.push_back(item->name);
         for (const std::string& path : m_request.offers)
             if (OffersFileLength(path)) m_result.offersFailed.push_back(path);
+    }
+
+    int PhotosDue() const {
+        int due = 0;
+        for (const UploadItem* item = m_list.Head(); item; item = item->next)
+            if (item->needsUpload) ++due;
+        return due;
     }
 
     int DeletionCount() const { return m_deletion.mayDelete ? VanishedCount(m_history) : 0; }

@@ -95,6 +95,9 @@ bool RunConnection::Connect(ExportStatus& status, bool remember) {
         connected = Login();
     if (connected) {
         if (remember) security.Remember(FtpConnectionSecure(m_client.m_hConnect));
+        // Only once a login has gone through: a wrong password is tried once, not once a
+        // connection.
+        if (m_ahead > 0) FtpLogInAhead(m_client.m_hConnect, m_ahead);
         if (m_afterLogin) m_afterLogin(m_client.m_hConnect);
         return m_result.connected = true;
     }

@@ -26,6 +26,9 @@ class RunConnection {
     RunConnection(const RunConnection&) = delete;
     RunConnection& operator=(const RunConnection&) = delete;
 
+    // How many extra connections the first login starts logging in at once, for the photos'
+    // batch: their logins then overlap the first connection's look at the server.
+    void LogInAhead(int count) { m_ahead = count; }
     // What every login (the first and each new one) does before anything else.
     void AfterLogin(std::function<void(InternetHandle)> step) { m_afterLogin = std::move(step); }
     // The first login, reported to `status`. On failure the error bits and the result say why.
@@ -63,5 +66,6 @@ class RunConnection {
     CNetClient m_client;
     std::function<void(InternetHandle)> m_afterLogin;
     DeadServerWatch m_watch;
+    int m_ahead = 0;
     bool m_gone = false;
 };

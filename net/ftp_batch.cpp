@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,8 +45,15 @@ class Scheduler {
         for (std::size_t i = 0; i < names.size(); ++i) m_queue.push_back(i);
     }
     ~Scheduler() {
-        for (auto& w : m_workers)
-            if (w->thread.joinable()) w->thread.join();
+        for (std::size_t i = 0; i < m_workers.size(); ++i) {
+            std::thread& thread = m_workers[i]->thread;
+            if (!thread.joinable()) continue;
+            // An extra connection's thread may still be saying goodbye to the server.
+            if (i > 0)
+                m_login.KeepClosing(std::move(thread));
+            else
+                thread.join();
+        }
         m_login.Session().Resume();
     }
     Scheduler(const Scheduler&) = delete;
@@ -56,8 +64,9 @@ class Scheduler {
 
   private:
     struct Worker {
-        FtpConnection* connection = nullptr;  // null once its thread has closed it
+        FtpConnection* connection = nullptr;  // null once its thread has given it up
         std::unique_ptr<FtpConnection> own;   // an extra connection; none for the login's
+        std::future<bool> spareLogin;         // its login, when it started ahead of the batch
         std::thread thread;
     };
     struct Event {
@@ -71,9 +80,10 @@ class Scheduler {
 
     // A connection's thread.
     void Work(Worker& w);
-    // An extra connection waits until the login's has taken the first file and another one
-    // waits (a batch of one file logs in no other connection), then logs in; false when it is
-    // not wanted or not had.
+    // An extra connection that is not logged in yet waits until the login's has taken the first
+    // file and another one waits (a batch of one file logs in no other connection), then logs
+    // in; one whose login started ahead of the batch waits for that. False when it is not
+    // wanted or not had.
     bool LogIn(Worker& w);
     // The first queued file whose name is not in flight; false when the thread is done.
     bool Take(bool login, std::size_t* index);
@@ -114,14 +124,24 @@ class Scheduler {
 };
 
 int Scheduler::Run(int connections) {
+    connections = std::max(1, connections);
+    // No more connections than files: one more would log in to find nothing to send.
+    const int used = static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(connections), std::max<std::size_t>(1, m_names.size())));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (int i = 0; i < std::max(1, connections); ++i) {
+        for (int i = 0; i < used; ++i) {
             auto w = std::make_unique<Worker>();
             if (i == 0) {
                 w->connection = &m_login;
             } else {
-                w->own = m_login.Sibling();
+                FtpConnection::Spare spare;
+                if (m_login.TakeSpare(&spare)) {
+                    w->own = std::move(spare.connection);
+                    w->spareLogin = std::move(spare.login);
+                } else {
+                    w->own = m_login.Sibling();
+                }
                 w->connection = w->own.get();
             }
             m_workers.push_back(std::move(w));
@@ -145,13 +165,15 @@ int Scheduler::Run(int connections) {
         if (over) break;
     }
     lock.unlock();
-    for (auto& w : m_workers) w->thread.join();
+    // The login's thread is done with its connection, which the caller uses next; the others
+    // may still be closing theirs.
+    m_workers.front()->thread.join();
     // A file shown as started that a cancel kept from going again (its connection was given up
     // just before) was cut off like the files in flight.
     if (!m_stopped && Cancelled())
         for (std::size_t index : std::vector<std::size_t>(m_shown))
             Report({false, index, UploadOutcome::kCancelled});
-    return m_working;
+    return m_working + (connections - used);  // those not needed this time were not given up
 }
 
 void Scheduler::Report(const Event& e) {
@@ -218,16 +240,22 @@ void Scheduler::Work(Worker& w) {
         if (login) m_loginTook = true;  // the others need not wait for it any more
         closing = std::move(w.own);
         w.connection = nullptr;  // Halt reaches it no more
+        --m_running;
         m_changed.notify_all();
+        m_posted.notify_one();
     }
-    // Each thread closes its own connection, so that the QUITs overlap.
+    // Each thread closes its own connection, so that the QUITs overlap, and after the batch
+    // has ended, so that the run goes on meanwhile. Nothing of the scheduler is touched here.
     closing.reset();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    --m_running;
-    m_posted.notify_one();
 }
 
 bool Scheduler::LogIn(Worker& w) {
+    if (w.spareLogin.valid()) {
+        if (w.spareLogin.get()) return true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_working;
+        return false;
+    }
     {
         // Not before a file waits for it: a connection that would find nothing to send is not
         // logged in at all.
@@ -304,6 +332,38 @@ void Scheduler::Post(Event event) {
 }
 
 }  // namespace
+
+FtpConnection::~FtpConnection() {
+    // A spare still logging in gives up at once; one logged in says goodbye.
+    for (Spare& spare : m_spares) spare.connection->Session().Halt();
+    m_spares.clear();
+    for (std::thread& t : m_closing) t.join();
+}
+
+void FtpConnection::LogInSpares(int count) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int i = 0; i < count; ++i) {
+        Spare spare;
+        spare.connection = Sibling();
+        FtpConnection* connection = spare.connection.get();
+        spare.login =
+            std::async(std::launch::async, [connection] { return connection->Session().Login(); });
+        m_spares.push_back(std::move(spare));
+    }
+}
+
+bool FtpConnection::TakeSpare(Spare* spare) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_spares.empty()) return false;
+    *spare = std::move(m_spares.front());
+    m_spares.erase(m_spares.begin());
+    return true;
+}
+
+void FtpConnection::KeepClosing(std::thread thread) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closing.push_back(std::move(thread));
+}
 
 int RunBatch(FtpConnection& login, const std::vector<std::string>& names, int connections,
              FtpBatchJob& job, FtpBatchObserver& observer) {

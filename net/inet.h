@@ -347,8 +347,10 @@ class FtpBatchObserver {
     virtual void Progress(uint64_t sent, uint64_t total) = 0;
 };
 // Runs `job` on each file named in `remoteNames`, in list order, over up to `connections`
-// connections: the connection handle's own logged-in connection, and others that log in once
-// the first file has gone out on it (so a batch of one file logs in no other). Two files whose
+// connections: the connection handle's own logged-in connection, those FtpLogInAhead started,
+// and others that log in once the first file has gone out on it (so a batch of one file logs in
+// no other). The extra connections are closed after the batch has returned, on their own
+// threads, and the handle's close waits for them. Two files whose
 // names differ at most in ASCII case never go at once (a server may take them for one file).
 // An extra connection the server will not have (its login refused), or whose job got no answer
 // before any STOR went out, lowers the number of connections for the rest of the batch, and its
@@ -359,6 +361,11 @@ class FtpBatchObserver {
 // not reported.
 int FtpRunBatch(InternetHandle connection, const std::vector<std::string>& remoteNames,
                 int connections, FtpBatchJob& job, FtpBatchObserver& observer);
+// Starts logging in `count` extra connections of the FTP connection handle now, in the
+// background, for its next batch to take instead of logging in its own: their logins overlap
+// what the caller does meanwhile (a listing, say). Those no batch takes are closed with the
+// handle. False when the handle is no FTP connection.
+bool FtpLogInAhead(InternetHandle connection, int count);
 
 // HTTP requests. Flags of HttpOpenRequest:
 inline constexpr uint32_t kInternetFlagSecure = 0x00800000;          // HTTPS

@@ -169,6 +169,17 @@ int FtpRunBatch(InternetHandle connection, const std::vector<std::string>& remot
         0);
 }
 
+bool FtpLogInAhead(InternetHandle connection, int count) {
+    return Guarded(
+        [&] {
+            auto* ftp = HandleAs<FtpConnection>(connection, InternetObject::Kind::kFtpConnection);
+            if (!ftp) return false;
+            ftp->LogInSpares(count);
+            return true;
+        },
+        false);
+}
+
 bool FtpListFolder(InternetHandle connection, FtpListing* listing) {
     return Guarded(
         [&] {

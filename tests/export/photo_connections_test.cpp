@@ -1,6 +1,9 @@
 // Photos over several FTP connections at once: the same photos, bytes and history as one
-// connection gives, servers that limit connections, a cancel, and the order of the phases.
+// connection gives, servers that limit connections, logins ahead of the photos, a cancel, and
+// the order of the phases.
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <thread>
@@ -83,6 +86,56 @@ TEST_F(PhotoConnectionsTest, AServerThatLimitsConnectionsGetsEveryPhotoOverTheOn
         ExpectAllSent(ftp);
         EXPECT_EQ(ftp.ReadFile("oferty.xml"), "<oferty/>");
         for (const Record& r : History()) EXPECT_NE(std::get<1>(r), 0) << std::get<0>(r);
+    }
+}
+
+// The other connections log in while the first one reads the server's folder (a slow listing
+// here), not once the first photo has gone: over a long round trip that hides their logins.
+TEST_F(PhotoConnectionsTest, TheOtherConnectionsLogInWhileTheFirstReadsTheServersFolder) {
+    m_connections = 4;
+    MakePhotos(8);
+    FtpFaults faults;
+    faults.atCommand = {{"MLSD", 1, 0, 1.5}};
+    m_ftp.SetFaults(faults);
+    EXPECT_EQ(Run(), kRepeated);
+    ExpectAllSent(m_ftp);
+    EXPECT_EQ(m_ftp.LoginCount(), 4);
+    const std::vector<std::string> commands = m_ftp.Commands();
+    const auto firstStore = std::find_if(commands.begin(), commands.end(),
+                                         [](const auto& c) { return c.starts_with("STOR "); });
+    EXPECT_EQ(std::count_if(commands.begin(), firstStore,
+                            [](const auto& c) { return c.starts_with("PASS "); }),
+              4);
+}
+
+// Logging in ahead never multiplies a login that fails, and never makes a connection that has
+// nothing to do.
+TEST_F(PhotoConnectionsTest, TheOtherConnectionsLogInOnlyAfterTheFirstAndOnlyForPhotos) {
+    m_connections = 4;
+    const struct {
+        const char* what;
+        int photos;
+        int passReply;
+        uint32_t errors;
+        int passes;
+    } cases[] = {
+        {"a wrong password", 8, 530, ErrBadPassword, 1},
+        {"one photo due", 1, 0, 0, 1},
+        {"two photos due", 2, 0, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpServer ftp;
+        FtpFaults faults;
+        faults.passReply = c.passReply;
+        ftp.SetFaults(faults);
+        SetTextField(m_settings.server, ftp.Address());
+        DeleteHistory();
+        std::filesystem::remove_all(m_photos.Path());
+        std::filesystem::create_directories(m_photos.Path());
+        for (int i = 0; i < c.photos; ++i) m_photos.Write("p" + std::to_string(i) + ".jpg", "x");
+        EXPECT_EQ(Run(), c.errors);
+        EXPECT_EQ(ftp.Commands("PASS").size(), static_cast<std::size_t>(c.passes));
     }
 }
 

@@ -1,6 +1,7 @@
 // The batch of uploads over several connections, against the real test server: connections
 // that fail together, a cancel while the extra connections still log in, a server whose names
-// ignore case, extra connections the server will not have, and an observer that is slow.
+// ignore case, extra connections the server will not have, connections logged in ahead of the
+// batch, and an observer that is slow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,11 +186,49 @@ TEST_F(FtpBatchTest, NamesThatDifferOnlyInCaseNeverGoAtOnce) {
 }
 
 // Extra connections the server will not have (it takes two at most) give their files back: every
-// file is sent, over the connections the server took.
+// file is sent, over the connections the server took. The same when they logged in ahead.
 TEST_F(FtpBatchTest, ExtraConnectionsTheServerRefusesGiveTheirFilesBack) {
-    FtpFaults faults;
-    faults.maxConnections = 2;
-    m_server.SetFaults(faults);
+    for (bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "logged in ahead" : "logged in by the batch");
+        FtpServer server;
+        FtpFaults faults;
+        faults.maxConnections = 2;
+        server.SetFaults(faults);
+        InternetHandle connection =
+            InternetConnect(m_session, server.Address().c_str(), 0, server.User().c_str(),
+                            server.Password().c_str(), kInternetServiceFtp);
+        ASSERT_NE(connection, nullptr) << InternetLastErrorText();
+        if (ahead) {
+            EXPECT_TRUE(FtpLogInAhead(connection, 3));
+        }
+        std::vector<std::string> names, contents;
+        for (int i = 0; i < 12; ++i) {
+            names.push_back("p" + std::to_string(i) + ".jpg");
+            contents.push_back(Pattern(50 * 1024, i));
+        }
+        MemoryJob job(names, contents, &StopRequested);
+        Recorder recorder;
+        EXPECT_EQ(FtpRunBatch(connection, names, 4, job, recorder), 2);
+        auto outcomes = recorder.Outcomes();
+        ASSERT_EQ(outcomes.size(), names.size());
+        for (const auto& [index, outcome] : outcomes) {
+            EXPECT_EQ(outcome, UploadOutcome::kSent) << names[index];
+            EXPECT_TRUE(server.ReadFile(names[index]) == contents[index]) << names[index];
+        }
+        EXPECT_TRUE(InternetCloseHandle(connection));
+    }
+}
+
+// Extra connections logged in ahead do so without the batch, while the caller does other things;
+// the next batch takes them instead of logging in its own.
+TEST_F(FtpBatchTest, ConnectionsLoggedInAheadAreTheNextBatchs) {
+    ASSERT_TRUE(FtpLogInAhead(m_connection, 3)) << InternetLastErrorText();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_server.LoginCount() < 4 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(m_server.LoginCount(), 4);
+    EXPECT_TRUE(m_server.Commands("STOR").empty());
+
     std::vector<std::string> names, contents;
     for (int i = 0; i < 12; ++i) {
         names.push_back("p" + std::to_string(i) + ".jpg");
@@ -197,12 +236,56 @@ TEST_F(FtpBatchTest, ExtraConnectionsTheServerRefusesGiveTheirFilesBack) {
     }
     MemoryJob job(names, contents, &StopRequested);
     Recorder recorder;
-    EXPECT_EQ(FtpRunBatch(m_connection, names, 4, job, recorder), 2);
-    auto outcomes = recorder.Outcomes();
-    ASSERT_EQ(outcomes.size(), names.size());
-    for (const auto& [index, outcome] : outcomes) {
-        EXPECT_EQ(outcome, UploadOutcome::kSent) << names[index];
-        EXPECT_TRUE(m_server.ReadFile(names[index]) == contents[index]) << names[index];
+    EXPECT_EQ(FtpRunBatch(m_connection, names, 4, job, recorder), 4);
+    ASSERT_EQ(recorder.Outcomes().size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(m_server.ReadFile(names[i]) == contents[i]) << names[i];
+    EXPECT_EQ(m_server.LoginCount(), 4);
+    // Each of the four took a file, the moment the batch began.
+    for (const auto& session : m_server.Sessions())
+        EXPECT_NE(std::find_if(session.begin(), session.end(),
+                               [](const std::string& l) { return l.rfind("> STOR ", 0) == 0; }),
+                  session.end());
+}
+
+// Connections logged in ahead that no batch takes end with the handle: those logged in say
+// goodbye, and one still waiting for its greeting gives up at once, not at its time-out.
+TEST_F(FtpBatchTest, ConnectionsLoggedInAheadThatNoBatchTakesEndWithTheHandle) {
+    InternetTimeouts t = InternetGetTimeouts();
+    t.connectSeconds = t.responseSeconds = 30;
+    InternetSetTimeouts(t);
+    for (bool greeted : {true, false}) {
+        SCOPED_TRACE(greeted ? "logged in" : "waiting for the greeting");
+        FtpServer server;
+        InternetHandle connection =
+            InternetConnect(m_session, server.Address().c_str(), 0, server.User().c_str(),
+                            server.Password().c_str(), kInternetServiceFtp);
+        ASSERT_NE(connection, nullptr) << InternetLastErrorText();
+        FtpFaults faults;
+        faults.silentGreeting = !greeted;
+        server.SetFaults(faults);
+        ASSERT_TRUE(FtpLogInAhead(connection, 2));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (greeted && server.LoginCount() < 3 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::vector<std::string> names = {"a.jpg"};
+        MemoryJob job(names, {"a"}, &StopRequested);
+        Recorder recorder;
+        EXPECT_EQ(FtpRunBatch(connection, names, 1, job, recorder), 1);
+        EXPECT_EQ(server.ReadFile("a.jpg"), "a");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(InternetCloseHandle(connection));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(server.LoginCount(), greeted ? 3 : 1);
+        if (greeted) {
+            // Every connection's last word was its goodbye.
+            const auto sessions = server.Sessions();
+            ASSERT_EQ(sessions.size(), 3u);
+            for (const auto& session : sessions) {
+                auto quit = std::find(session.begin(), session.end(), "> QUIT");
+                EXPECT_NE(quit, session.end());
+            }
+        }
     }
 }
 

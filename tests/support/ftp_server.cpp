@@ -97,7 +97,7 @@ void FtpServer::SetFaults(const FtpFaults& f) {
     for (std::size_t i = 0; i < f.atCommand.size(); ++i)
         json << (i ? ", " : "") << "{\"line\": " << JsonString(f.atCommand[i].line)
              << ", \"nth\": " << f.atCommand[i].nth << ", \"reply\": " << f.atCommand[i].reply
-             << "}";
+             << ", \"hold\": " << f.atCommand[i].holdSeconds << "}";
     json << "]";
     if (!f.pasvDead.empty()) json << ", \"pasv_dead\": " << JsonString(f.pasvDead);
     json << ", \"list_refuse\": " << JsonList(f.listRefused);

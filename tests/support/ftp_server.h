@@ -62,11 +62,14 @@ struct FtpFaults {
                                    // gets 550
     // The nth arrival (counted from SetFaults; 0: every one) of a command line, as sent ("RNTO
     // oferty.xml"), is not carried out but answered with `reply`, or with the control
-    // connection closed when `reply` is 0: RNTO answered 250 renames nothing.
+    // connection closed when `reply` is 0: RNTO answered 250 renames nothing. With
+    // `holdSeconds` it is carried out that much later instead, the other connections served
+    // meanwhile (a slow listing, say).
     struct AtCommand {
         std::string line;
         int nth = 0;
         int reply = 0;
+        double holdSeconds = 0;
     };
     std::vector<AtCommand> atCommand;
     // Non-empty: the data connections of EPSV and PASV never open; "refuse": nothing listens

@@ -56,7 +56,9 @@ Every key is optional:
                          last change of the faults; 0: every time) the command line L arrives,
                          it is not carried out: it is answered with N, or the control
                          connection is closed without a reply when N is 0 (RNTO answered 250
-                         renames nothing, DELE answered 450 deletes nothing)
+                         renames nothing, DELE answered 450 deletes nothing); with "hold": S
+                         it is carried out after S seconds instead (a slow server), while the
+                         other connections are served meanwhile
     "pasv_dead": MODE    the data connections of EPSV and PASV never open: "refuse" names a
                          port where nothing listens, "drop" one whose queue is full, so that
                          connecting waits until the client gives up (a firewalled port)
@@ -120,7 +122,7 @@ class Faults:
         return self._faults
 
     def at_command(self, line):
-        """The fault for this arrival of `line`, if any: its reply (0: close)."""
+        """The rule for this arrival of `line`, if any."""
         faults = self.get()
         rules = [r for r in faults.get("at_command", []) if r["line"] == line]
         if not rules:
@@ -128,7 +130,7 @@ class Faults:
         self.seen[line] = self.seen.get(line, 0) + 1
         for rule in rules:
             if rule.get("nth", 0) in (0, self.seen[line]):
-                return rule.get("reply", 0)
+                return rule
         return None
 
 
@@ -309,8 +311,13 @@ class FaultyMixin:
             reset(self.socket)
             self.close()
             return
-        reply = FAULTS.at_command(line)
-        if reply is not None:
+        rule = FAULTS.at_command(line)
+        if rule is not None and rule.get("hold"):
+            # Past every fault: held, the command is carried out as it came.
+            self.ioloop.call_later(rule["hold"], super().pre_process_command, line, cmd, arg)
+            return
+        if rule is not None:
+            reply = rule.get("reply", 0)
             if reply:
                 self.respond("%d Not done." % reply)
             else:
