@@ -23,7 +23,8 @@
 # server under a temporary name and a rename, and what that costs per photo). WAN_KEEP (a
 # folder: the captures are kept there, to read further with wan-pcap.py). WAN_BEFORE (the
 # export_run_bench of an earlier build: it runs with 1 and 4 connections in the same rounds, for
-# a before-and-after under the same conditions).
+# a before-and-after under the same conditions). WAN_SINGLE (1; 0: no one-connection runs, for
+# a quicker look at the four-connection figures).
 #
 # vsftpd: installed when missing (without starting the machine's service), then run as an
 # instance of our own, with its own configuration in a temporary folder, for a local account
@@ -39,6 +40,7 @@ rounds=${WAN_ROUNDS:-3}
 capture=${WAN_CAPTURE:-1}
 securities=${WAN_SECURITY:-plain}
 changed=${WAN_CHANGED:-0}
+single=${WAN_SINGLE:-1}
 link=ovrwan
 account=ovrbench
 wan="$root/../shared/tools/wan/wan-link.sh"
@@ -181,7 +183,8 @@ EOF
     user=bench pass=bench
 }
 
-median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
+median() { [ $# -gt 0 ] || return 0; printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
+ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "") print "n/a"; else printf "%.2f", a / b }'; }
 check() {  # COUNT
     local sent
     sent=$(find "$work/root" -type f -size "${size}c" | wc -l)
@@ -263,13 +266,15 @@ for name in $servers; do
             [ "$changed" = 1 ] && [ "$rtt" = "$first_rtt" ] && measureChanged=1
             for _ in $(seq "$rounds"); do
                 # curl -T at the longer round trips, where the upload size mattered
-                [ "$rtt" -ge 60 ] && c1+=("$(curl_many "$count")")
-                o1+=("$(ours 1 "$count")")
-                l1+=("$(lftp_mirror 1 "$count")")
+                if [ "$single" = 1 ]; then
+                    [ "$rtt" -ge 60 ] && c1+=("$(curl_many "$count")")
+                    o1+=("$(ours 1 "$count")")
+                    l1+=("$(lftp_mirror 1 "$count")")
+                fi
                 o4+=("$(ours 4 "$count")")
                 l4+=("$(lftp_mirror 4 "$count")")
                 if [ -n "${WAN_BEFORE:-}" ]; then
-                    b1+=("$(ours 1 "$count" "$WAN_BEFORE")")
+                    [ "$single" = 1 ] && b1+=("$(ours 1 "$count" "$WAN_BEFORE")")
                     b4+=("$(ours 4 "$count" "$WAN_BEFORE")")
                 fi
                 if [ -n "$measureChanged" ]; then
@@ -282,14 +287,16 @@ for name in $servers; do
             r1=$(median "${l1[@]}"); r4=$(median "${l4[@]}")
             ours1[$security]=$m1; ours4[$security]=$m4
             echo "== $name ($security), RTT $rtt ms: $count photos of $size bytes, $rounds rounds (medians)"
-            echo "ours, 1 connection:           $m1 s, $(trips "$m1" "$count" "$rtt") round trips per photo (${o1[*]})"
-            echo "lftp mirror -R --parallel=1:  $r1 s, $(trips "$r1" "$count" "$rtt") round trips per photo (${l1[*]})"
+            if [ "$single" = 1 ]; then
+                echo "ours, 1 connection:           $m1 s, $(trips "$m1" "$count" "$rtt") round trips per photo (${o1[*]})"
+                echo "lftp mirror -R --parallel=1:  $r1 s, $(trips "$r1" "$count" "$rtt") round trips per photo (${l1[*]})"
+            fi
             echo "ours, 4 connections:          $m4 s, $(trips "$m4" "$count" "$rtt") round trips per photo (${o4[*]})"
             echo "lftp mirror -R --parallel=4:  $r4 s, $(trips "$r4" "$count" "$rtt") round trips per photo (${l4[*]})"
-            if [ "${#b1[@]}" -gt 0 ]; then
+            if [ "${#b4[@]}" -gt 0 ]; then
                 mb1=$(median "${b1[@]}"); mb4=$(median "${b4[@]}")
-                echo "before, 1 connection:         $mb1 s, ratio $(awk -v a="$mb1" -v b="$r1" 'BEGIN { printf "%.2f", a / b }') (${b1[*]})"
-                echo "before, 4 connections:        $mb4 s, ratio $(awk -v a="$mb4" -v b="$r4" 'BEGIN { printf "%.2f", a / b }') (${b4[*]})"
+                echo "before, 1 connection:         $mb1 s, ratio $(ratio_of "$mb1" "$r1") (${b1[*]})"
+                echo "before, 4 connections:        $mb4 s, ratio $(ratio_of "$mb4" "$r4") (${b4[*]})"
             fi
             if [ "${#c1[@]}" -gt 0 ]; then
                 mc=$(median "${c1[@]}")
@@ -303,8 +310,8 @@ for name in $servers; do
                 cost "changed photos cost, 1 connection" "$m1" "$mch1"
                 cost "changed photos cost, 4 connections" "$m4" "$mch4"
             fi
-            ratio1=$(awk -v a="$m1" -v b="$r1" 'BEGIN { printf "%.2f", a / b }')
-            ratio4=$(awk -v a="$m4" -v b="$r4" 'BEGIN { printf "%.2f", a / b }')
+            ratio1=$(ratio_of "$m1" "$r1")
+            ratio4=$(ratio_of "$m4" "$r4")
             echo "ratio 1 connection vs --parallel=1: $ratio1; 4 connections vs --parallel=4: $ratio4"
             summary+=("$name $security $rtt ms: 1/1 $ratio1, 4/4 $ratio4")
             worst=$(awk -v a="$worst" -v b="$ratio4" 'BEGIN { print (b > a) ? b : a }')
@@ -312,7 +319,7 @@ for name in $servers; do
             if [ "$capture" = 1 ] && [ "$rtt" = "$first_rtt" ] && [ "$security" = plain ]; then
                 # lftp's runs too: what the server itself adds when several connections send.
                 for client in ours lftp; do
-                    for connections in 1 4; do
+                    for connections in $([ "$single" = 1 ] && echo 1) 4; do
                         pcap="$work/capture-$name-$client-$connections.pcap"
                         link_up "$rtt" "$pcap"
                         start_server "$name" plain
@@ -332,7 +339,7 @@ for name in $servers; do
             fi
         done
         if [ -n "${ours1[plain]:-}" ] && [ -n "${ours1[tls]:-}" ]; then
-            cost "TLS cost, $name, 1 connection" "${ours1[plain]}" "${ours1[tls]}"
+            [ "$single" = 1 ] && cost "TLS cost, $name, 1 connection" "${ours1[plain]}" "${ours1[tls]}"
             cost "TLS cost, $name, 4 connections" "${ours4[plain]}" "${ours4[tls]}"
         fi
     done
