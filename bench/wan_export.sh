@@ -295,7 +295,7 @@ for name in $servers; do
             echo "lftp mirror -R --parallel=4:  $r4 s, $(trips "$r4" "$count" "$rtt") round trips per photo (${l4[*]})"
             if [ "${#b4[@]}" -gt 0 ]; then
                 mb1=$(median "${b1[@]}"); mb4=$(median "${b4[@]}")
-                echo "before, 1 connection:         $mb1 s, ratio $(ratio_of "$mb1" "$r1") (${b1[*]})"
+                [ "$single" = 1 ] && echo "before, 1 connection:         $mb1 s, ratio $(ratio_of "$mb1" "$r1") (${b1[*]})"
                 echo "before, 4 connections:        $mb4 s, ratio $(ratio_of "$mb4" "$r4") (${b4[*]})"
             fi
             if [ "${#c1[@]}" -gt 0 ]; then
