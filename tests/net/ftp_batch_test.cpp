@@ -32,6 +32,26 @@ std::string Pattern(std::size_t size, int seed) {
     return bytes;
 }
 
+// `count` files "p0.jpg", "p1.jpg"... of `size` bytes, each of its own bytes.
+struct Files {
+    std::vector<std::string> names, contents;
+};
+Files PatternFiles(int count, std::size_t size) {
+    Files files;
+    for (int i = 0; i < count; ++i) {
+        files.names.push_back(std::string("p").append(std::to_string(i)).append(".jpg"));
+        files.contents.push_back(Pattern(size, i));
+    }
+    return files;
+}
+
+// Waits up to 20 s for the server to have seen `count` logins.
+void AwaitLogins(const FtpServer& server, int count) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.LoginCount() < count && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // Records what the batch reports; `onStarted` runs on each start.
 class Recorder : public FtpBatchObserver {
   public:
@@ -98,11 +118,7 @@ class FtpBatchTest : public FtpTest {
 // all its connections at once left the rest of its files neither sent nor reported. Many
 // connections, many rounds: it takes two failures at the same instant.
 TEST_F(FtpBatchTest, ConnectionsFailingAtOnceLeaveOneThatReportsEveryFile) {
-    std::vector<std::string> names, contents;
-    for (int i = 0; i < 16; ++i) {
-        names.push_back("p" + std::to_string(i) + ".jpg");
-        contents.push_back(Pattern(1000, i));
-    }
+    const auto [names, contents] = PatternFiles(16, 1000);
     MemoryJob job(names, contents, &StopRequested);
     FtpFaults faults;
     faults.pasvDead = "refuse";
@@ -201,11 +217,7 @@ TEST_F(FtpBatchTest, ExtraConnectionsTheServerRefusesGiveTheirFilesBack) {
         if (ahead) {
             EXPECT_TRUE(FtpLogInAhead(connection, 3));
         }
-        std::vector<std::string> names, contents;
-        for (int i = 0; i < 12; ++i) {
-            names.push_back("p" + std::to_string(i) + ".jpg");
-            contents.push_back(Pattern(50 * 1024, i));
-        }
+        const auto [names, contents] = PatternFiles(12, 50 * 1024);
         MemoryJob job(names, contents, &StopRequested);
         Recorder recorder;
         EXPECT_EQ(FtpRunBatch(connection, names, 4, job, recorder), 2);
@@ -223,17 +235,11 @@ TEST_F(FtpBatchTest, ExtraConnectionsTheServerRefusesGiveTheirFilesBack) {
 // the next batch takes them instead of logging in its own.
 TEST_F(FtpBatchTest, ConnectionsLoggedInAheadAreTheNextBatchs) {
     ASSERT_TRUE(FtpLogInAhead(m_connection, 3)) << InternetLastErrorText();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (m_server.LoginCount() < 4 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AwaitLogins(m_server, 4);
     ASSERT_EQ(m_server.LoginCount(), 4);
     EXPECT_TRUE(m_server.Commands("STOR").empty());
 
-    std::vector<std::string> names, contents;
-    for (int i = 0; i < 12; ++i) {
-        names.push_back("p" + std::to_string(i) + ".jpg");
-        contents.push_back(Pattern(50 * 1024, i));
-    }
+    const auto [names, contents] = PatternFiles(12, 50 * 1024);
     MemoryJob job(names, contents, &StopRequested);
     Recorder recorder;
     EXPECT_EQ(FtpRunBatch(m_connection, names, 4, job, recorder), 4);
@@ -265,9 +271,7 @@ TEST_F(FtpBatchTest, ConnectionsLoggedInAheadThatNoBatchTakesEndWithTheHandle) {
         faults.silentGreeting = !greeted;
         server.SetFaults(faults);
         ASSERT_TRUE(FtpLogInAhead(connection, 2));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (greeted && server.LoginCount() < 3 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (greeted) AwaitLogins(server, 3);
         const std::vector<std::string> names = {"a.jpg"};
         MemoryJob job(names, {"a"}, &StopRequested);
         Recorder recorder;
@@ -292,11 +296,7 @@ TEST_F(FtpBatchTest, ConnectionsLoggedInAheadThatNoBatchTakesEndWithTheHandle) {
 // The observer is the face's: a window or terminal that is slow to draw must never slow the
 // uploads. Here the first report of progress does not return until the server has every file.
 TEST_F(FtpBatchTest, AConnectionNeverWaitsForTheObserver) {
-    std::vector<std::string> names, contents;
-    for (int i = 0; i < 8; ++i) {
-        names.push_back("p" + std::to_string(i) + ".jpg");
-        contents.push_back(Pattern(300 * 1024, i));
-    }
+    const auto [names, contents] = PatternFiles(8, 300 * 1024);
     MemoryJob job(names, contents, &StopRequested);
     for (int connections : {1, 4}) {
         SCOPED_TRACE(connections);
