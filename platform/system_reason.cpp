@@ -11,8 +11,6 @@ std::string SystemReason(int code) {
         case EACCES:
         case EPERM:
             return "brak uprawnień";
-        case EBUSY:
-            return "plik jest otwarty w innym programie";
         case ENOTDIR:
             return "to nie jest katalog";
         case ELOOP:

@@ -2,9 +2,18 @@
 
 #include "platform/system_reason.h"
 
-// Every Windows error without an errno of its own arrives as EIO (platform/win32_text.h): a
-// failed read or write of any kind, not only of a disk.
+// What the Windows errors behind these values mean (platform/win32_text.h): EBUSY is a sharing
+// violation, EROFS a write-protected disk, and EIO every error without an errno of its own, a
+// failed read or write of any kind.
 std::optional<std::string> SystemOwnReason(int code) {
-    if (code == EIO) return "błąd odczytu lub zapisu";
-    return std::nullopt;
+    switch (code) {
+        case EBUSY:
+            return "plik jest otwarty w innym programie";
+        case EROFS:
+            return "dysk jest chroniony przed zapisem";
+        case EIO:
+            return "błąd odczytu lub zapisu";
+        default:
+            return std::nullopt;
+    }
 }
