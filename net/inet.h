@@ -347,11 +347,11 @@ class FtpBatchObserver {
     virtual void Progress(uint64_t sent, uint64_t total) = 0;
 };
 // Runs `job` on each file named in `remoteNames`, in list order, over up to `connections`
-// connections: the connection handle's own logged-in connection, those FtpLogInAhead started,
-// and others that log in once the first file has gone out on it (so a batch of one file logs in
-// no other). The extra connections are closed after the batch has returned, on their own
-// threads, and the handle's close waits for them. Two files whose
-// names differ at most in ASCII case never go at once (a server may take them for one file).
+// connections, never more than files: the connection handle's own logged-in connection, those
+// FtpLogInAhead started, and others that log in once the first file has gone out on it (so a
+// batch of one file logs in no other). The extra connections are closed after the batch has
+// returned, on their own threads, and the handle's close waits for them. Two files whose names
+// differ at most in ASCII case never go at once (a server may take them for one file).
 // An extra connection the server will not have (its login refused), or whose job got no answer
 // before any STOR went out, lowers the number of connections for the rest of the batch, and its
 // file goes back to the queue. Once the cancel check of InternetSetCancelCheck holds no file is
