@@ -81,8 +81,18 @@ std::string NoSettingsText() {
     return "ovr-eksport: nie udało się odczytać ustawień programu (" + path + ": " + why + ").\n";
 }
 
+// After a report's own lines, what they stand for here: the paths, hosts and causes. Empty when
+// there are none.
+std::string FactsText(const std::vector<std::string>& facts) {
+    if (facts.empty()) return {};
+    std::string text = "Szczegóły:\n";
+    for (const std::string& fact : facts) text += "  - " + fact + "\n";
+    return text;
+}
+
 // Prints what an export would do now; changes nothing anywhere.
-int DryRun(const ExportRequest& request, bool allowMassDelete) {
+int DryRun(const ExportRequest& request, const CommandLine& command) {
+    const bool allowMassDelete = command.allowMassDelete;
     const ExportPreview p = PreviewExport(request);
     std::string out = "Do wysłania " +
                       Counted(static_cast<uint64_t>(p.fileCount), "plik", "pliki", "plików") +
@@ -91,6 +101,17 @@ int DryRun(const ExportRequest& request, bool allowMassDelete) {
     for (const std::string& path : p.offers) out += "  " + path + "\n";
     for (const std::string& path : p.missing)
         out += "Nie znaleziono pliku " + path + " (" + RegularFileProblem(path) + ")\n";
+    for (const std::string& path : p.offersBroken)
+        out += "Plik z ofertami " + path + " nie zostanie wysłany (pusty albo uszkodzony)\n";
+    for (const std::string& path : p.offersShrunk)
+        out +=
+            "Plik z ofertami " + path + " jest dużo mniejszy niż ostatnio wysłany" +
+            (command.allowOffersShrink ? " (zostanie wysłany: --allow-offers-shrink)\n"
+                                       : ": eksport go nie wyśle (zgoda: --allow-offers-shrink)\n");
+    for (const std::string& name : p.offersAside)
+        out += "Na serwerze brak pliku " + name + ", a jest " + name +
+               ".old z przerwanego "
+               "eksportu: eksport przywróci go przed wysłaniem czegokolwiek\n";
     if (request.serverCheck && !p.serverChecked)
         out += "Nie udało się odczytać listy plików na serwerze: porównanie pominięte.\n";
     if (!p.resend.empty()) {
@@ -115,8 +136,11 @@ int DryRun(const ExportRequest& request, bool allowMassDelete) {
     if (!WriteAll(kStandardOutput, out)) return kExitUsage;
     const std::string report = ClosingReport(p.errors, p.refusedName, p.repeatedName);
     if (!report.empty()) Say(report + "\n");
+    Say(FactsText(p.facts));
     ExportResult result;
     result.errors = p.errors;
+    // What the real run would hold back without its option.
+    if (!p.offersShrunk.empty() && !command.allowOffersShrink) result.errors |= ErrOffersShrunk;
     return ExitCodeOf(result, false);
 }
 
@@ -157,12 +181,16 @@ int Export(ExportRequest request, const CommandLine& command) {
     options.quiet = command.quiet;
     options.yes = command.yes;
     options.allowMassDelete = command.allowMassDelete;
+    options.allowOffersShrink = command.allowOffersShrink;
     // The conversation goes line by line, so no line is redrawn in place under it.
     options.live = !command.quiet && !command.verbose && IsTerminal(kStandardError);
     ConsoleStatus console(options);
     request.confirm = [&console](const std::string& text) { return console.Confirm(text); };
     request.confirmMassDeletion = [&console](const std::string& text) {
         return console.ConfirmMassDeletion(text);
+    };
+    request.confirmOffersShrink = [&console](const std::string& text) {
+        return console.ConfirmOffersShrink(text);
     };
 
     // The run goes on this thread. On a terminal a second one redraws the live line meanwhile,
@@ -217,11 +245,7 @@ int Export(ExportRequest request, const CommandLine& command) {
     const std::string report = EndOfRunReport(result);
     if (!report.empty()) Say(report + "\n");
     // After the report's own lines, what they stand for here: the paths, hosts and causes.
-    if (!result.facts.empty()) {
-        std::string facts = "Szczegóły:\n";
-        for (const std::string& fact : result.facts) facts += "  - " + fact + "\n";
-        Say(facts);
-    }
+    Say(FactsText(result.facts));
     if (code == kExitInsecure) Say(InsecureAdvice(result));
     if (!result.journalProblem.empty())
         Say("Uwaga: " + result.journalProblem + "; ten eksport nie został w nim zapisany.\n");
@@ -242,6 +266,8 @@ int ExitCodeOf(const ExportResult& result, bool declined) {
     // Trying again cannot help, and repeated refusals may lock the agency's account.
     if (result.errors & (ErrBadUser | ErrBadPassword)) return kExitLoginRefused;
     if (result.errors & kConnectionErrors) return kExitNoConnection;
+    // The portal kept its copy of the agency's offers: nothing another try could mend.
+    if (result.errors & (ErrOffersBroken | ErrOffersShrunk)) return kExitOffersHeld;
     if (result.errors) return kExitNotAllSent;
     // Nothing failed, yet photos that vanished stay on the server: someone must look.
     return result.deletionsHeldBack > 0 ? kExitDeletionsHeld : kExitOk;
@@ -301,8 +327,8 @@ int RunCommandLine(const std::vector<std::string>& args) {
         Say("ovr-eksport: nie udało się przygotować połączeń sieciowych.\n");
         return kExitNoConnection;
     }
-    const int code = command.dryRun ? DryRun(request, command.allowMassDelete)
-                                    : Export(std::move(request), command);
+    const int code =
+        command.dryRun ? DryRun(request, command) : Export(std::move(request), command);
     InternetGlobalCleanup();
     return code;
 }

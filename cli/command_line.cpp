@@ -21,6 +21,7 @@ enum class Option {
     kShowSettings,
     kYes,
     kAllowMassDelete,
+    kAllowOffersShrink,
     kConnections,
     kTrustCertificate,
     kNoServerCheck,
@@ -62,6 +63,7 @@ constexpr OptionName kOptions[] = {
     {"show-settings", 0, Option::kShowSettings, Scope::kAny, nullptr},
     {"yes", 'y', Option::kYes, Scope::kAny, nullptr},
     {"allow-mass-delete", 0, Option::kAllowMassDelete, Scope::kExport, nullptr},
+    {"allow-offers-shrink", 0, Option::kAllowOffersShrink, Scope::kExport, nullptr},
     {"connections", 0, Option::kConnections, Scope::kExport, "liczby"},
     {"trust-certificate", 0, Option::kTrustCertificate, Scope::kExport, "odcisku SHA-256"},
     {"no-server-check", 0, Option::kNoServerCheck, Scope::kExport, nullptr},
@@ -212,6 +214,9 @@ class Parser {
             case Option::kAllowMassDelete:
                 m_c.allowMassDelete = true;
                 break;
+            case Option::kAllowOffersShrink:
+                m_c.allowOffersShrink = true;
+                break;
             case Option::kConnections: {
                 const std::optional<int> n = Whole(*value, 1, m_c.maxConnections);
                 if (!n) return refuse("liczba od 1 do " + std::to_string(m_c.maxConnections));
@@ -359,6 +364,9 @@ std::string HelpText() {
            "      --allow-mass-delete  usuń z serwera zdjęcia także wtedy, gdy zniknęło\n"
            "                           ich naraz bardzo wiele (bez tej opcji eksport\n"
            "                           niczego wtedy nie usuwa)\n"
+           "      --allow-offers-shrink  wyślij plik z ofertami także wtedy, gdy jest\n"
+           "                           dużo mniejszy niż ostatnio wysłany (bez tej opcji\n"
+           "                           zostaje na serwerze poprzedni)\n"
            "  -n, --dry-run            tylko pokaż, co zostałoby wysłane i usunięte;\n"
            "                           niczego nie wysyłaj i nie zapisuj (tylko odczytaj\n"
            "                           listę plików na serwerze; można podać zamiast\n"
@@ -420,7 +428,10 @@ std::string HelpText() {
            "     (zgoda: --allow-mass-delete)\n"
            "  6  eksport wykonuje już inna kopia programu (spróbuj później)\n"
            "  7  nie udało się nawiązać bezpiecznego połączenia z serwerem\n"
-           "  8  serwer odrzucił login albo hasło: popraw je („Opcje” albo --configure)\n";
+           "  8  serwer odrzucił login albo hasło: popraw je („Opcje” albo --configure)\n"
+           "  9  nie wysłano pliku z ofertami, bo jest pusty, uszkodzony albo dużo\n"
+           "     mniejszy niż ostatnio wysłany (zgoda: --allow-offers-shrink); na\n"
+           "     serwerze został poprzedni\n";
 }
 
 std::string VersionText() {

@@ -22,6 +22,7 @@ enum ExitCode : int {
     kExitBusy = 6,           // another copy of the program is exporting from the data folder
     kExitInsecure = 7,       // the server's secure connection could not be trusted
     kExitLoginRefused = 8,   // the server refused the user name or the password
+    kExitOffersHeld = 9,     // an offers file was not sent: empty, broken or much smaller
 };
 
 // What --configure was told to change; a field not given stays as it is.
@@ -45,6 +46,7 @@ struct CommandLine {
     Action action = Action::kError;
     bool yes = false;                // --yes: the confirmation is answered Yes
     bool allowMassDelete = false;    // --allow-mass-delete
+    bool allowOffersShrink = false;  // --allow-offers-shrink
     bool dryRun = false;             // --dry-run
     bool serverCheck = true;         // false: --no-server-check
     int retries = 0;                 // --retries N: a connection that fails is tried again

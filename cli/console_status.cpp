@@ -192,6 +192,15 @@ bool ConsoleStatus::ConfirmMassDeletion(const std::string& text) {
     return m_options.allowMassDelete;
 }
 
+bool ConsoleStatus::ConfirmOffersShrink(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Emit(text);
+    Emit(m_options.allowOffersShrink
+             ? "Tak (--allow-offers-shrink)."
+             : "Nie: na serwerze zostaje poprzedni plik (zgoda: --allow-offers-shrink).");
+    return m_options.allowOffersShrink;
+}
+
 void ConsoleStatus::Tick() {
     std::lock_guard<std::mutex> lock(m_mutex);
     NoteCancel();

@@ -8,7 +8,8 @@
 // seen, "Anulowanie eksportu..." comes before any later line, as the window shows it.
 //
 // The confirmation is answered Yes with `yes`, else asked on the output and read from `input`
-// (a terminal); the mass-deletion question is answered by `allowMassDelete` alone. Nothing of
+// (a terminal); the mass-deletion question is answered by `allowMassDelete` alone, the question
+// about a much smaller offers file by `allowOffersShrink`. Nothing of
 // the settings is ever printed. Thread-safe: the calls may come from any thread.
 #pragma once
 
@@ -29,6 +30,7 @@ class ConsoleStatus : public ExportStatus {
         bool quiet = false;  // nothing is written: the caller reports what went wrong
         bool yes = false;
         bool allowMassDelete = false;
+        bool allowOffersShrink = false;
         bool live = false;  // one progress line redrawn in place
         int output = 2;
         int input = 0;
@@ -51,9 +53,10 @@ class ConsoleStatus : public ExportStatus {
     void Finished(const ExportResult& result) override;
     void ConnectRetry(int seconds) override;
 
-    // The run's two questions (see ExportRequest).
+    // The run's questions (see ExportRequest).
     bool Confirm(const std::string& text);
     bool ConfirmMassDeletion(const std::string& text);
+    bool ConfirmOffersShrink(const std::string& text);
 
     // Redraws the live line when its text changed, and says once that a cancel was asked for.
     void Tick();

@@ -28,6 +28,12 @@ std::vector<std::string> ReportLines(uint32_t errors, const std::string& refused
         {ErrPhotoSend, "* Nie udało się wysłać niektórych plików graficznych\n"},
         {ErrOffersSend, "* Nie udało się wysłać pliku z ofertami\n"},
         {ErrOffersMissing, "* Nie udało się odnaleźć pliku z ofertami\n"},
+        {ErrOffersBroken,
+         "* Nie wysłano pliku z ofertami, bo jest pusty albo uszkodzony\n"
+         "  (na serwerze został poprzedni)\n"},
+        {ErrOffersShrunk,
+         "* Nie wysłano pliku z ofertami, bo jest dużo mniejszy niż ostatnio wysłany\n"
+         "  (na serwerze został poprzedni)\n"},
         {ErrPhotoFolderUnreadable, "* Nie udało się odczytać katalogu ze zdjęciami\n"},
     };
     std::vector<std::string> lines;

@@ -22,6 +22,9 @@ struct ExportRequest {
     Question confirm;
     // The mass-deletion question (caption "Uwaga!!!", "Nie" the default); empty answers No.
     Question confirmMassDeletion;
+    // Whether to send an offers file much smaller than the last one sent under its name
+    // (caption "Uwaga!!!", "Nie" the default); empty answers No: the portal keeps its copy.
+    Question confirmOffersShrink;
     // Whether to trust a server certificate that does not verify (caption "Uwaga!!!", "Nie" the
     // default); empty answers No.
     Question trustCertificate;

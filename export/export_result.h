@@ -33,7 +33,15 @@ struct ExportResult {
     int deletionsHeldBack = 0;               // of those, kept because the mass deletion was refused
     std::vector<std::string> offersSent;     // local paths
     std::vector<std::string> offersFailed;   // local paths not sent or not found
-    uint64_t bytesSent = 0;                  // of the files sent whole
+    // Of those, files that never went because they could not replace the portal's copy: empty
+    // or broken (ErrOffersBroken), or much smaller than the last one sent and not confirmed
+    // (ErrOffersShrunk). The portal keeps what it had.
+    std::vector<std::string> offersBroken;
+    std::vector<std::string> offersShrunk;
+    // Remote names of offers files that a cut-off run had left moved aside (NAME.old) and this
+    // run's login put back under their names.
+    std::vector<std::string> offersRestored;
+    uint64_t bytesSent = 0;  // of the files sent whole
     // The look at the server's folder: whether a whole listing was had, the photos sent again
     // because the server lacked them (or held another size), those recorded as sent because the
     // server held them as they are, and photo files there that nothing here accounts for.

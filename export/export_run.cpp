@@ -11,7 +11,9 @@
 #include "export/export_state.h"
 #include "export/history.h"
 #include "export/null_status.h"
+#include "export/offers_check.h"
 #include "export/offers_phase.h"
+#include "export/offers_record.h"
 #include "export/photo_books.h"
 #include "export/photo_phase.h"
 #include "export/photo_scan.h"
@@ -47,17 +49,23 @@ class ExportRun {
             return Finish(true);
         }
         Prepare();
-        // An offers file a cut-off run left moved aside goes back under its name first.
+        // An offers file a cut-off run left moved aside goes back under its name first, whatever
+        // this run sends: the portal must not stay without it.
         m_connection.AfterLogin([this](InternetHandle connection) {
-            for (const std::string& path : m_request.offers)
-                PutBackAside(connection, OffersRemoteName(path));
+            for (const std::string& name : OffersNamesOfOurs(m_request.offers, m_offersRecords))
+                if (PutBackAside(connection, name)) {
+                    m_result.offersRestored.push_back(name);
+                    m_result.facts.push_back("przywrócono na serwerze plik z ofertami " + name +
+                                             ", który przerwany eksport zostawił jako " + name +
+                                             kAsideSuffix);
+                }
         });
 
         // The photos' other connections log in while the first one looks at the server.
         m_connection.LogInAhead(std::min(m_request.photoConnections, PhotosDue()) - 1);
         m_status.Prepared(m_dueFiles, m_dueBytes);
         if (Ask(m_request.confirm, true, status_text::Confirmation(m_dueFiles, m_dueBytes)) &&
-            !Cancelled() && (m_result.confirmed = true) && ConfirmDeletions() &&
+            !Cancelled() && (m_result.confirmed = true) && ConfirmDeletions() && ConfirmShrinks() &&
             m_connection.Connect(m_status)) {
             CheckTheServer();
             std::vector<UploadItem*> due;
@@ -72,7 +80,8 @@ class ExportRun {
             m_status.DeletionsDone();
             m_result.cancelled = Cancelled();
             if (!m_result.cancelled)
-                SendOffers(m_connection, m_status, m_result, m_errors, m_request.offers);
+                SendOffers(m_connection, m_status, m_result, m_errors, m_offersToSend,
+                           m_offersRecords);
             m_connection.Close();
             SaveHistory(m_list.Head());  // a failed write keeps the old history; nothing to report
         } else {
@@ -89,6 +98,9 @@ class ExportRun {
         const uint32_t scanned = m_errors;
         NullStatus quiet;
         if (m_request.serverCheck && m_connection.Connect(quiet, false)) {
+            // Reported only: a dry run changes nothing on the server.
+            for (const std::string& name : OffersNamesOfOurs(m_request.offers, m_offersRecords))
+                if (LeftAside(m_connection.Handle(), name)) p.offersAside.push_back(name);
             CheckTheServer();
             m_connection.Close();
         }
@@ -99,8 +111,11 @@ class ExportRun {
         p.leftovers = m_result.serverLeftovers;
         for (const UploadItem* i = m_list.Head(); i; i = i->next)
             if (i->needsUpload) p.photos.push_back(i->path);
-        for (const std::string& path : m_request.offers)
+        for (const std::string& path : m_offersToSend)
             (OffersFileLength(path) ? p.offers : p.missing).push_back(path);
+        p.offersBroken = m_result.offersBroken;
+        for (const Shrink& s : m_shrinks) p.offersShrunk.push_back(s.path);
+        p.facts = m_result.facts;
         if (m_deletion.mayDelete)
             for (const HistoryEntry& e : m_history)
                 if (e.vanished) p.deletions.push_back(e.name);
@@ -164,12 +179,8 @@ class ExportRun {
         m_deletion.touchVanished = OptionsTouchVanished(s);
         m_deletion.keepCutoff = now - HistoryKeepSeconds;
         if (m_deletion.touchVanished || !scan.listed) MarkVanished(m_history, m_list);
-        for (const std::string& path : m_request.offers) {
-            if (const std::optional<uint64_t> length = OffersFileLength(path)) {
-                ++m_dueFiles;
-                m_dueBytes += static_cast<uint32_t>(*length);
-            }
-        }
+        m_offersRecords = LoadOffersRecords();
+        for (const std::string& path : m_request.offers) PrepareOffers(path);
         // Only a complete listing proves a photo gone.
         m_deletion.mayDelete = scan.listed && OptionsDelete(s);
     }
@@ -188,7 +199,7 @@ class ExportRun {
         m_dueBytes = 0;
         for (const UploadItem* item = m_list.Head(); item; item = item->next)
             if (item->needsUpload) ++m_dueFiles, m_dueBytes += item->size;
-        for (const std::string& path : m_request.offers)
+        for (const std::string& path : m_offersToSend)
             if (const std::optional<uint64_t> length = OffersFileLength(path))
                 ++m_dueFiles, m_dueBytes += static_cast<uint32_t>(*length);
         m_status.Prepared(m_dueFiles, m_dueBytes);
@@ -198,8 +209,46 @@ class ExportRun {
     void NoteUnsent() {
         for (UploadItem* item = m_list.Head(); item; item = item->next)
             if (item->needsUpload) m_result.photosCutOff.push_back(item->name);
-        for (const std::string& path : m_request.offers)
+        for (const std::string& path : m_offersToSend)
             if (OffersFileLength(path)) m_result.offersFailed.push_back(path);
+    }
+
+    // An offers file found is checked before it counts: one that could not replace the portal's
+    // copy is booked at once and never goes; one much smaller than the last one sent under its
+    // name waits for its question. A missing one is reported when its turn comes.
+    void PrepareOffers(const std::string& path) {
+        const std::optional<uint64_t> length = OffersFileLength(path);
+        if (length) {
+            const OffersVerdict verdict = CheckOffersFile(path);
+            if (!verdict.fit) {
+                BookBrokenOffers(m_result, m_errors, path, verdict.problem);
+                return;
+            }
+            ++m_dueFiles;
+            m_dueBytes += static_cast<uint32_t>(*length);
+            const std::optional<uint64_t> last =
+                LastSentSize(m_offersRecords, OffersRemoteName(path));
+            if (last && IsSuddenShrink(*length, *last)) m_shrinks.push_back({path, *length, *last});
+        }
+        m_offersToSend.push_back(path);
+    }
+
+    // The question for each offers file much smaller than its predecessor. "Nie" keeps the
+    // portal's copy; the rest of the run goes on.
+    bool ConfirmShrinks() {
+        for (const Shrink& s : m_shrinks) {
+            if (Ask(m_request.confirmOffersShrink, false,
+                    OffersShrinkQuestion(OffersRemoteName(s.path), s.size, s.lastSent)))
+                continue;
+            m_errors |= ErrOffersShrunk;
+            m_result.offersShrunk.push_back(s.path);
+            m_result.offersFailed.push_back(s.path);
+            m_result.facts.push_back(OffersShrinkFact(s.path, s.size, s.lastSent));
+            std::erase(m_offersToSend, s.path);
+            m_dueFiles -= 1;
+            m_dueBytes -= static_cast<uint32_t>(s.size);
+        }
+        return !Cancelled();
     }
 
     int PhotosDue() const {
@@ -235,6 +284,14 @@ class ExportRun {
     uint32_t m_errors = 0;    // ExportError bits
     int m_dueFiles = 0;       // photos and offers files to send...
     uint32_t m_dueBytes = 0;  // ...and their size, wrapping above 4 GiB as the question counts
+    struct Shrink {
+        std::string path;
+        uint64_t size;
+        uint64_t lastSent;
+    };
+    std::vector<OffersRecord> m_offersRecords;
+    std::vector<std::string> m_offersToSend;  // the request's, less those that must not go
+    std::vector<Shrink> m_shrinks;            // found much smaller than their predecessors
     std::vector<HistoryEntry> m_history;
     UploadList m_list;
     DeletionRules m_deletion;

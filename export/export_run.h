@@ -47,5 +47,12 @@ struct ExportPreview {
     std::vector<std::string> resend;
     std::vector<std::string> adopted;
     std::vector<std::string> leftovers;
+    // Offers files that would not go: empty or broken, or much smaller than the last one sent
+    // (held back unless confirmed); remote names a cut-off run left aside, which a real run's
+    // login would put back. `facts`: why, as a run's facts say it.
+    std::vector<std::string> offersBroken;
+    std::vector<std::string> offersShrunk;
+    std::vector<std::string> offersAside;
+    std::vector<std::string> facts;
 };
 ExportPreview PreviewExport(const ExportRequest& request);

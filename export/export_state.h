@@ -26,6 +26,8 @@ enum ExportError : uint32_t {
     ErrBadPassword = 0x0200,
     ErrLogin = 0x0400,
     ErrDeleteFailed = 0x0800,  // a photo to delete is still on the server: no answer, or busy
+    ErrOffersBroken = 0x1000,  // an offers file not sent: empty, or not what its name says
+    ErrOffersShrunk = 0x2000,  // an offers file held back: much smaller than the last one sent
 };
 
 inline bool Cancelled() { return CancelRequested.load(std::memory_order_relaxed) != 0; }

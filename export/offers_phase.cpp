@@ -1,10 +1,14 @@
 #include "export/offers_phase.h"
 
+#include <algorithm>
+#include <ctime>
+
 #include "base/ascii.h"
 #include "base/utf8_path.h"
 #include "export/export_result.h"
 #include "export/export_state.h"
 #include "export/export_status.h"
+#include "export/offers_check.h"
 #include "export/replace_whole.h"
 #include "export/run_connection.h"
 #include "net/inet.h"
@@ -64,11 +68,36 @@ std::string OffersNameClash(const std::vector<std::string>& offers) {
     return {};
 }
 
+void BookBrokenOffers(ExportResult& result, uint32_t& errors, const std::string& path,
+                      const std::string& problem) {
+    errors |= ErrOffersBroken;
+    result.offersBroken.push_back(path);
+    result.offersFailed.push_back(path);
+    result.facts.push_back("nie wysłano pliku z ofertami " + path + ": " + problem +
+                           "; na serwerze został poprzedni plik");
+}
+
+std::vector<std::string> OffersNamesOfOurs(const std::vector<std::string>& offers,
+                                           const std::vector<OffersRecord>& records) {
+    std::vector<std::string> names;
+    auto add = [&names](const std::string& name) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    for (const std::string& path : offers) add(OffersRemoteName(path));
+    for (const OffersRecord& r : records) add(r.name);
+    return names;
+}
+
 void SendOffers(RunConnection& connection, ExportStatus& status, ExportResult& result,
-                uint32_t& errors, const std::vector<std::string>& offers) {
+                uint32_t& errors, const std::vector<std::string>& offers,
+                std::vector<OffersRecord>& records) {
     for (const std::string& path : offers) {
         const std::optional<uint64_t> length = OffersFileLength(path);
-        if (!length) {
+        const OffersVerdict verdict = length ? CheckOffersFile(path) : OffersVerdict{};
+        if (length && !verdict.fit) {
+            BookBrokenOffers(result, errors, path, verdict.problem);
+            status.OffersEnded(path, false, true);
+        } else if (!length) {
             errors |= ErrOffersMissing;
             result.offersFailed.push_back(path);
             result.facts.push_back("nie znaleziono pliku z ofertami " + path + ": " +
@@ -79,7 +108,12 @@ void SendOffers(RunConnection& connection, ExportStatus& status, ExportResult& r
             result.offersFailed.push_back(path);
             continue;
         } else {
-            status.OffersStarted(OffersRemoteName(path), *length);
+            const std::string remote = OffersRemoteName(path);
+            // Known as ours before it goes: a cut-off rename leaves its copy aside for the next
+            // login to put back.
+            NoteOffersTried(records, remote);
+            SaveOffersRecords(records);
+            status.OffersStarted(remote, *length);
             const UploadOutcome outcome =
                 OffersUpload(status, result, path).Run(connection.Handle());
             // A cancel once the last transfer has ended changes nothing that was done.
@@ -89,6 +123,8 @@ void SendOffers(RunConnection& connection, ExportStatus& status, ExportResult& r
                 connection.GotThrough();
                 result.offersSent.push_back(path);
                 result.bytesSent += *length;
+                NoteOffersSent(records, remote, *length, static_cast<int64_t>(std::time(nullptr)));
+                SaveOffersRecords(records);
             } else {
                 errors |= ErrOffersSend;
                 result.offersFailed.push_back(path);

@@ -44,9 +44,13 @@ UploadOutcome SendWhole(InternetHandle connection, const std::string& remoteName
     return again;
 }
 
-void PutBackAside(InternetHandle connection, const std::string& remoteName) {
-    const std::string aside = remoteName + kAsideSuffix;
-    if (PresenceOf(connection, aside) != Presence::kThere) return;
-    if (PresenceOf(connection, remoteName) != Presence::kGone) return;
-    RenameStep(connection, aside, remoteName);  // a failure is met again at the next login
+bool LeftAside(InternetHandle connection, const std::string& remoteName) {
+    return PresenceOf(connection, remoteName + kAsideSuffix) == Presence::kThere &&
+           PresenceOf(connection, remoteName) == Presence::kGone;
+}
+
+bool PutBackAside(InternetHandle connection, const std::string& remoteName) {
+    // A failure is met again at the next login.
+    return LeftAside(connection, remoteName) &&
+           RenameStep(connection, remoteName + kAsideSuffix, remoteName) == Step::kDone;
 }

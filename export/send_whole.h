@@ -16,7 +16,9 @@ inline constexpr const char* kAsideSuffix = ".old";
 UploadOutcome SendWhole(InternetHandle connection, const std::string& remoteName,
                         const std::string& localPath, TransferProgress* progress = nullptr);
 
-// A run cut off between moving a file aside and giving the new one its name left the portal
-// with `remoteName`.old and no `remoteName`: the old one goes back under its name. Nothing when
-// the server has the file, has no aside copy, or does not tell.
-void PutBackAside(InternetHandle connection, const std::string& remoteName);
+// Whether a run cut off between moving a file aside and giving the new one its name left the
+// portal with `remoteName`.old and no `remoteName`. False also when the server does not tell.
+bool LeftAside(InternetHandle connection, const std::string& remoteName);
+// Such a file goes back under its name; true when it did. Nothing when the server has the file,
+// has no aside copy, or does not tell.
+bool PutBackAside(InternetHandle connection, const std::string& remoteName);

@@ -56,7 +56,7 @@ namespace {
 // six letters or digits. Nothing else: the folder may hold the user's own copies of the files.
 bool IsTemporaryDataFile(std::string_view name) {
     const std::string_view infix = kTemporaryInfix;
-    for (std::string_view data : {kSettingsFileName, kHistoryFileName})
+    for (std::string_view data : {kSettingsFileName, kHistoryFileName, kOffersRecordFileName})
         if (name.size() == data.size() + infix.size() + 6 && name.starts_with(data) &&
             name.substr(data.size(), infix.size()) == infix &&
             std::all_of(name.end() - 6, name.end(),

@@ -14,6 +14,8 @@
 
 inline constexpr const char* kSettingsFileName = "ovre.cfg";
 inline constexpr const char* kHistoryFileName = "ovre.baz";
+// The offers files the runs have sent: their remote names and last sizes.
+inline constexpr const char* kOffersRecordFileName = "ovre.ofe";
 // The empty file whose lock keeps two exports from sharing the data folder.
 inline constexpr const char* kLockFileName = "ovre.lock";
 

@@ -224,6 +224,11 @@ void CExportDlg::StartExport(const QStringList& picked) {
                            MessageIcon::Warning,
                            MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
     };
+    m_request->confirmOffersShrink = [this](const std::string& question) {
+        return ShowMessage(this, QString::fromStdString(question), QStringLiteral("Uwaga!!!"),
+                           MessageIcon::Warning,
+                           MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
+    };
     m_request->trustCertificate = [this](const std::string& question) {
         return ShowMessage(this, QString::fromStdString(question), QStringLiteral("Uwaga!!!"),
                            MessageIcon::Warning,

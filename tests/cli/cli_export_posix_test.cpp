@@ -87,9 +87,9 @@ TEST_F(CliExportTest, ASecondExportWhileOneRunsDoesNotStart) {
 }
 
 TEST_F(CliExportTest, OnATerminalTheQuestionIsAskedAndOneLineShowsTheProgress) {
-    // 300 KiB in all: three photos of 100 KiB and an empty offers file.
+    // 300 KiB in all: three photos of 100 KiB and an offers file of a few bytes.
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Photo(name, 100 * 1024);
-    const std::string offers = m_offers.Write("oferty.xml", "");
+    const std::string offers = m_offers.Write("oferty.xml", "<oferty/>");
     const std::string question = "Do wysłania 4 plików ( 300 KB)\r\nCzy kontynuować? [t/N] ";
     CliOptions options = Options();
     options.terminal = true;

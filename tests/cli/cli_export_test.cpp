@@ -27,6 +27,7 @@
 #include "tests/cli/cli_export_fixture.h"
 #include "tests/cli/cli_process.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/offers_files.h"
 #include "tests/support/system_features.h"
 #include "tests/support/temp_dir.h"
 
@@ -396,3 +397,82 @@ TEST(CliExitCodeTest, EveryProblemHasItsCode) {
 }
 
 }  // namespace
+
+// An offers file that could not replace the portal's copy is a failed run with its own code;
+// a sudden shrink is held back unless its option says otherwise.
+TEST_F(CliExportTest, AnOffersFileThatMustNotReplaceThePortalsCopyExitsNine) {
+    const std::string portal = "<oferty><oferta>the portal's copy</oferta></oferty>\n";
+    const std::string cutZip = ZipWithoutDirectory({{"oferty.xml", XmlOfSize(300)}});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string why;
+    } cases[] = {
+        {"oferty.xml", "", "plik jest pusty (0 B)"},
+        {"oferty.xml", "<oferty><oferta><cena>12", "plik XML urywa się przed końcem"},
+        {"oferty.zip", cutZip, "to nie jest archiwum zip albo urywa się przed końcem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string photo = "p" + std::to_string(c.bytes.size()) + ".jpg";
+        Photo(photo, 100);
+        std::ofstream(m_ftp.Root() / c.name, std::ios::binary) << portal;
+        const std::string path = m_offers.Write(c.name, c.bytes);
+        const CliOutcome r = Run({"--export", "--yes", path});
+        EXPECT_EQ(r.code, kExitOffersHeld) << r.err;
+        EXPECT_TRUE(Contains(r.err, kReportHead +
+                                        "* Nie wysłano pliku z ofertami, bo jest pusty albo "
+                                        "uszkodzony\n  (na serwerze został poprzedni)\n" +
+                                        kReportTail +
+                                        "Szczegóły:\n  - nie wysłano pliku z ofertami " + path +
+                                        ": " + c.why))
+            << r.err;
+        EXPECT_EQ(m_ftp.ReadFile(c.name), portal);
+        EXPECT_TRUE(m_ftp.HasFile(photo));
+    }
+    const std::string path = m_offers / "oferty.xml";
+
+    // A sound file goes, and is the measure of the next one.
+    const std::string whole = "<oferty>" + std::string(50'000, 'o') + "</oferty>\n";
+    m_offers.Write("oferty.xml", whole);
+    CliOutcome r = Run({"--export", "--yes", path});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    const std::string small = "<oferty>" + std::string(1'000, 's') + "</oferty>\n";
+    m_offers.Write("oferty.xml", small);
+    struct Shrink {
+        std::vector<std::string> options;
+        int code;
+        std::string answer;
+        std::string onServer;
+    } shrinks[] = {
+        {{},
+         kExitOffersHeld,
+         "Nie: na serwerze zostaje poprzedni plik (zgoda: --allow-offers-shrink).",
+         whole},
+        {{"--allow-offers-shrink"}, kExitOk, "Tak (--allow-offers-shrink).", small},
+    };
+    for (const Shrink& c : shrinks) {
+        SCOPED_TRACE(c.answer);
+        std::vector<std::string> args{"--export", "--yes"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(path);
+        // The dry run tells the same without changing anything.
+        std::vector<std::string> dry = args;
+        dry[0] = "--dry-run";
+        const CliOutcome preview = Run(dry);
+        EXPECT_EQ(preview.code, c.code) << preview.err;
+        EXPECT_TRUE(Contains(
+            preview.out, "Plik z ofertami " + path + " jest dużo mniejszy niż ostatnio wysłany"))
+            << preview.out;
+        EXPECT_EQ(m_ftp.ReadFile("oferty.xml"), whole);
+
+        r = Run(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(Contains(r.err,
+                             "Plik z ofertami oferty.xml ma tylko 1 018 B, a ostatnio "
+                             "wysłany plik o tej nazwie miał 48.8 KB.\n"))
+            << r.err;
+        EXPECT_TRUE(Contains(r.err, c.answer + "\n")) << r.err;
+        EXPECT_EQ(m_ftp.ReadFile("oferty.xml"), c.onServer);
+    }
+}

@@ -34,7 +34,7 @@ TEST(CommandLineTest, OptionsFilesAndErrors) {
         {{"--export", "--allow-mass-delete"}, Action::kExport, false, true, false, {}, ""},
         // A dry run is an export that changes nothing: it needs no --export.
         {{"-n", "a.xml"}, Action::kExport, false, false, true, {"a.xml"}, ""},
-        {{"--dry", "--allow"}, Action::kExport, false, true, true, {}, ""},
+        {{"--dry", "--allow-m"}, Action::kExport, false, true, true, {}, ""},
         {{"--e", "--y"}, Action::kExport, true, false, false, {}, ""},
         // After "--" everything is a file; "-" alone is a file too.
         {{"--export", "--", "-y", "--help"},

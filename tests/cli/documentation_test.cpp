@@ -61,7 +61,7 @@ TEST(Documentation, ManPageNamesEveryOptionOfTheHelp) {
 TEST(Documentation, EveryExitCodeIsInTheManPageAndTheReadme) {
     const std::string man = ManText();
     const std::string readme = ReadSource("README.md");
-    for (int code = 0; code <= 8; ++code) {
+    for (int code = 0; code <= 9; ++code) {
         const std::string n = std::to_string(code);
         EXPECT_NE(man.find(".B " + n + "\n"), std::string::npos) << code;
         EXPECT_NE(readme.find("| " + n + " |"), std::string::npos) << code;

@@ -85,7 +85,8 @@ TEST_F(UnattendedTest, AClosedStandardErrorNeverWritesIntoADataFile) {
     const std::string settings = m_data.Read("ovre.cfg");
     CliOptions options = Cron();
     options.closeStandardError = true;
-    EXPECT_EQ(Run({"--export", "--yes", m_offers.Write("oferty.xml", "x")}, options).code, kExitOk);
+    EXPECT_EQ(Run({"--export", "--yes", m_offers.Write("oferty.xml", "<oferty/>")}, options).code,
+              kExitOk);
     EXPECT_TRUE(m_ftp.HasFile("a.jpg"));
     EXPECT_EQ(fs::file_size(m_data.Path() / "ovre.lock"), 0u);
     EXPECT_EQ(m_data.Read("ovre.cfg"), settings);

@@ -19,6 +19,7 @@
 #include "tests/support/data_folder_fixture.h"
 #include "tests/support/export_run_fixture.h"
 #include "tests/support/ftp_fixture.h"
+#include "tests/support/offers_files.h"
 #include "tests/support/recording_status.h"
 
 namespace fs = std::filesystem;
@@ -290,7 +291,7 @@ TEST_F(ExportRunTest, AMissingAndARefusedOffersFile) {
     std::string missing = (m_offersDir.Path() / "brak.xml").string();
     m_offers.push_back(missing);
     std::string refused = Offers("oferty.csv", "a;b\n");
-    std::string good = Offers("oferty.zip", "PK");
+    std::string good = Offers("oferty.zip", StoredZip({{"oferty.xml", "<oferty/>"}}));
     FtpFaults faults;
     // Refused under its temporary name and under its own: a refused temporary name alone
     // falls back to sending the file straight.
@@ -301,7 +302,8 @@ TEST_F(ExportRunTest, AMissingAndARefusedOffersFile) {
               (std::vector<std::string>{
                   "connecting", "deletions done", "offers ended " + missing + " missing",
                   "offers oferty.csv 4", "offers ended " + refused + " failed",
-                  "offers oferty.zip 2", "offers ended " + good + " sent", "finished"}));
+                  "offers oferty.zip " + std::to_string(std::filesystem::file_size(good)),
+                  "offers ended " + good + " sent", "finished"}));
     EXPECT_FALSE(m_result.Succeeded());
     EXPECT_EQ(m_ftp.Files(), std::vector<std::string>{"oferty.zip"});
 }

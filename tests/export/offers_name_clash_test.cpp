@@ -28,7 +28,7 @@ TEST_F(OffersNameClashTest, TwoOffersFilesOfOneNameStopTheRunBeforeAnythingIsSen
         PutOnServer(ftp, "gone.jpg", "g");
         const std::string history = m_data.Read(kHistoryFileName);
         m_offers.clear();
-        for (const std::string& f : c.files) Offers(f, "<" + f + ">");
+        for (const std::string& f : c.files) Offers(f, "<oferty/>");
         EXPECT_EQ(OffersNameClash(m_offers), c.clash);
 
         RecordingStatus status;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "tests/support/export_run_fixture.h"
+#include "tests/support/offers_files.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using Fault = void (*)(FtpFaults&);
 FtpFaults::AtCommand At(const char* line, int nth, int reply) { return {line, nth, reply}; }
 
 TEST_F(ReplaceWholeTest, TheOffersFileIsNeverAbsent) {
-    const std::string offers(20 * 1024, 'o');
+    const std::string offers = XmlOfSize(20 * 1024);
     struct Case {
         const char* what;
         Fault fault;
@@ -91,7 +92,7 @@ TEST_F(ReplaceWholeTest, TheOffersFileIsNeverAbsent) {
 }
 
 TEST_F(ReplaceWholeTest, ARefusedTemporaryNameFallsBackToTheDirectUpload) {
-    const std::string offers(5000, 'n');
+    const std::string offers = XmlOfSize(5000);
     // 251 bytes: with ".part" the name is 256, more than the server's file system takes.
     const std::string longName = std::string(247, 'o') + ".xml";
     struct Case {
@@ -146,7 +147,7 @@ TEST_F(ReplaceWholeTest, ARenameAnsweredButNotDoneIsAFailedOffersUpload) {
         FtpServer ftp;
         UseServer(ftp);
         m_offers.clear();
-        Offers("oferty.xml", std::string(c.length, 'x'));
+        Offers("oferty.xml", XmlOfSize(c.length));
         if (c.earlier) PutOnServer(ftp, "oferty.xml", kEarlierCopy);
         FtpFaults faults;
         faults.atCommand = {At("RNTO oferty.xml", 0, 250)};
@@ -166,7 +167,7 @@ TEST_F(ReplaceWholeTest, ARenameAnsweredButNotDoneIsAFailedOffersUpload) {
 // name, on a server that lets no new login in, leaves the portal without it; the next run's
 // login puts it back before anything else.
 TEST_F(ReplaceWholeTest, AnOffersFileLeftAsideIsPutBackByTheNextLogin) {
-    const std::string path = Offers("oferty.xml", std::string(4000, 'n'));
+    const std::string path = Offers("oferty.xml", XmlOfSize(4000));
     PutOnServer(m_ftp, "oferty.xml", kEarlierCopy);
     FtpFaults faults;
     faults.rntoNoOverwrite = true;

@@ -7,6 +7,7 @@
 
 #include "export/export_state.h"
 #include "tests/support/export_run_fixture.h"
+#include "tests/support/offers_files.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST_F(ServerSafetyTest, APhotoThatChangesSizeWhileSentIsNotSent) {
 }
 
 TEST_F(ServerSafetyTest, TheOffersFileReplacesTheOldOneOnlyWhenWhole) {
-    const std::string offers(20 * 1024, 'o');
+    const std::string offers = XmlOfSize(20 * 1024);
     struct Case {
         const char* what;
         void (*fault)(FtpFaults&);  // null: none

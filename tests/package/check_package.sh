@@ -211,7 +211,8 @@ exit-code|7|Nie udało się nawiązać bezpiecznego połączenia z serwerem port
 exit-code|8|Serwer portalu odrzucił login lub hasło.|Popraw je w programie OVR Eksport (przycisk Opcje).
 signal|KILL|Eksport został przerwany (sygnał KILL).|Wyślij oferty ponownie przyciskiem Eksportuj.
 timeout|TERM|Eksport trwał za długo i został przerwany.|Wyślij oferty ponownie przyciskiem Eksportuj.
-exit-code|9|Eksport zakończył się błędem.|Zobacz historię eksportów w programie OVR Eksport.
+exit-code|9|Nie wysłano pliku z ofertami, bo jest pusty, uszkodzony albo dużo mniejszy niż poprzedni; na portalu został poprzedni plik.|Sprawdź w programie Tralen 5 plik z ofertami, zapisz go ponownie i wyślij przyciskiem Eksportuj.
+exit-code|10|Eksport zakończył się błędem.|Zobacz historię eksportów w programie OVR Eksport.
 TABLE
     # With no notification service (nobody logged in), the reason still reaches the journal and
     # the notice's unit fails rather than pass for shown.

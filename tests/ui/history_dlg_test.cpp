@@ -101,8 +101,8 @@ TEST_F(HistoryDlgTest, TheLineKeepsTheLastRealRunAndFlagsWhatWasHeldBack) {
 // "Eksportuj" offers the files of the last export again: Enter in the dialog sends them.
 TEST_F(HistoryDlgTest, ExportOffersTheLastOffersFilesAgain) {
     SaveServerSettings(m_ftp.Password());
-    const std::string a = m_offers.Write("dzis/oferty.xml", "a");
-    const std::string b = m_offers.Write("dzis/najem.xml", "b");
+    const std::string a = m_offers.Write("dzis/oferty.xml", "<oferty/>");
+    const std::string b = m_offers.Write("dzis/najem.xml", "<najem/>");
     Open();
     m_chooser.answer = {QString::fromStdString(a), QString::fromStdString(b)};
     m_dlg->OnExport();
