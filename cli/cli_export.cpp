@@ -93,7 +93,14 @@ std::string FactsText(const std::vector<std::string>& facts) {
 // Prints what an export would do now; changes nothing anywhere.
 int DryRun(const ExportRequest& request, const CommandLine& command) {
     const bool allowMassDelete = command.allowMassDelete;
-    const ExportPreview p = PreviewExport(request);
+    ExportPreview p = PreviewExport(request);
+    // Without its option the real run holds a much smaller offers file back: it does not count.
+    if (!command.allowOffersShrink)
+        for (const std::string& path : p.offersShrunk) {
+            std::erase(p.offers, path);
+            --p.fileCount;
+            p.byteCount -= static_cast<uint32_t>(OffersFileLength(path).value_or(0));
+        }
     std::string out = "Do wysłania " +
                       Counted(static_cast<uint64_t>(p.fileCount), "plik", "pliki", "plików") +
                       " (" + FormatByteCount(p.byteCount) + ")" + (p.fileCount ? ":\n" : "\n");

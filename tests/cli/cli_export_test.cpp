@@ -464,6 +464,10 @@ TEST_F(CliExportTest, AnOffersFileThatMustNotReplaceThePortalsCopyExitsNine) {
         EXPECT_TRUE(Contains(
             preview.out, "Plik z ofertami " + path + " jest dużo mniejszy niż ostatnio wysłany"))
             << preview.out;
+        // Counted only where it would go.
+        EXPECT_TRUE(preview.out.starts_with(c.options.empty() ? "Do wysłania 0 plików (0 B)\n"
+                                                              : "Do wysłania 1 plik ("))
+            << preview.out;
         EXPECT_EQ(m_ftp.ReadFile("oferty.xml"), whole);
 
         r = Run(args);
