@@ -442,7 +442,7 @@ TEST_F(ExportDlgTest, RenderWhenAsked) {
                  "wysłać niektórych plików graficznych\n   zdjęcia: wysłane 0\n\n");
     Open();
     EXPECT_TRUE(m_dlg->grab().save(dir + "/main-idle.png"));
-    m_chooser.answer = {QString::fromStdString(m_offers.Write("oferty.xml", "x"))};
+    m_chooser.answer = {QString::fromStdString(m_offers.Write("oferty.xml", "<oferty/>"))};
     m_boxes.Script({MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Ok});
     m_dlg->OnExport();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Status().startsWith(U(" Wysyłanie")); }, 10000));

@@ -1,6 +1,7 @@
 // The window never lets a broken or suddenly much smaller offers file replace the portal's
 // copy: the first is reported after the run, the second asked about first with "Nie" the
 // default, as a user meets them.
+#include "export/offers_check.h"
 #include "tests/support/offers_files.h"
 #include "tests/ui/export_dlg_fixture.h"
 
@@ -87,3 +88,22 @@ TEST_F(OffersGuardDlgTest, ASuddenShrinkIsAskedAboutAndNieKeepsThePortalsCopy) {
 }
 
 }  // namespace
+
+// The question as the office sees it, drawn by the real message box (OVR_PNG_DIR).
+TEST(OffersGuardPictures, RenderWhenAsked) {
+    const QString dir = qEnvironmentVariable("OVR_PNG_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "OVR_PNG_DIR not set";
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    bool saved = false;
+    OnNextModal([&](QWidget* box) {
+        saved = box->grab().save(dir + "/offers-shrink.png");
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    const MessageAnswer answer = ShowMessage(
+        &owner, QString::fromStdString(OffersShrinkQuestion("oferty.xml", 1500, 80'000)),
+        U("Uwaga!!!"), MessageIcon::Warning, MessageButtons::YesNoDefaultNo);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(answer, MessageAnswer::No);  // Enter keeps the portal's copy
+}
