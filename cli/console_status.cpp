@@ -184,21 +184,22 @@ bool ConsoleStatus::AskOnTerminal(const std::string& question) {
 }
 
 bool ConsoleStatus::ConfirmMassDeletion(const std::string& text) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Emit(text);
-    Emit(m_options.allowMassDelete
-             ? "Tak (--allow-mass-delete)."
-             : "Nie: nic nie zostanie usunięte z serwera (zgoda: --allow-mass-delete).");
-    return m_options.allowMassDelete;
+    return AnswerByOption(text, m_options.allowMassDelete, "--allow-mass-delete",
+                          "nic nie zostanie usunięte z serwera");
 }
 
 bool ConsoleStatus::ConfirmOffersShrink(const std::string& text) {
+    return AnswerByOption(text, m_options.allowOffersShrink, "--allow-offers-shrink",
+                          "na serwerze zostaje poprzedni plik");
+}
+
+bool ConsoleStatus::AnswerByOption(const std::string& text, bool allowed, const char* option,
+                                   const char* otherwise) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Emit(text);
-    Emit(m_options.allowOffersShrink
-             ? "Tak (--allow-offers-shrink)."
-             : "Nie: na serwerze zostaje poprzedni plik (zgoda: --allow-offers-shrink).");
-    return m_options.allowOffersShrink;
+    Emit(allowed ? std::string("Tak (") + option + ")."
+                 : std::string("Nie: ") + otherwise + " (zgoda: " + option + ").");
+    return allowed;
 }
 
 void ConsoleStatus::Tick() {

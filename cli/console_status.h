@@ -66,6 +66,9 @@ class ConsoleStatus : public ExportStatus {
     bool Declined() const;
 
   private:
+    // A question answered by a command-line option: the text, then what the option said.
+    bool AnswerByOption(const std::string& text, bool allowed, const char* option,
+                        const char* otherwise);
     using Clock = std::chrono::steady_clock;
 
     // A status text (its leading space dropped) as a line above the live line, or alone.

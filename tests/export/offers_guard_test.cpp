@@ -143,39 +143,57 @@ class OffersGuardTest : public ExportRunTest {
 };
 
 // A run cut off between moving the portal's file aside and giving the new one its name, on a
-// server that lets no new login in, leaves the portal without it. The next login puts it back,
-// whatever that run sends: here photos only. A dry run only says so.
-TEST_F(OffersGuardTest, AFileLeftAsideIsPutBackByAPhotosOnlyRun) {
-    Offers("oferty.xml", XmlOfSize(4000));
-    PutOnServer(m_ftp, "oferty.xml", kPortalCopy);
-    FtpFaults faults;
-    faults.rntoNoOverwrite = true;
-    faults.atCommand = {At("RNTO oferty.xml", 2, 0)};  // the third RNTO of the run
-    faults.maxLogins = 1;
-    m_ftp.SetFaults(faults);
-    EXPECT_EQ(Run(), static_cast<uint32_t>(ErrOffersSend));
-    ASSERT_FALSE(m_ftp.HasFile("oferty.xml"));
-    ASSERT_EQ(m_ftp.ReadFile("oferty.xml.old"), kPortalCopy);
+// server that lets no new login in, leaves the portal without it. The next login puts it back
+// before anything else, whatever that run sends. A dry run only says so.
+TEST_F(OffersGuardTest, AFileLeftAsideIsPutBackByTheNextLoginWhateverItSends) {
+    struct Case {
+        const char* what;
+        bool keepOffers;  // the run still names the offers file (gone from its folder meanwhile)
+        uint32_t errors;
+    } cases[] = {
+        {"photos only", false, 0},
+        {"the offers file gone from its folder", true, ErrOffersMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpServer ftp;  // its logins counted afresh
+        SetTextField(m_settings.server, ftp.Address());
+        m_offers.clear();
+        const std::string path = Offers("oferty.xml", XmlOfSize(4000));
+        PutOnServer(ftp, "oferty.xml", kPortalCopy);
+        FtpFaults faults;
+        faults.rntoNoOverwrite = true;
+        faults.atCommand = {At("RNTO oferty.xml", 2, 0)};  // the third RNTO of the run
+        faults.maxLogins = 1;
+        ftp.SetFaults(faults);
+        EXPECT_EQ(Run(), static_cast<uint32_t>(ErrOffersSend));
+        ASSERT_FALSE(ftp.HasFile("oferty.xml"));
+        ASSERT_EQ(ftp.ReadFile("oferty.xml.old"), kPortalCopy);
 
-    m_ftp.SetFaults({});
-    m_offers.clear();
-    Photo("p.jpg", 50);
-    const ExportPreview preview = PreviewExport(Request(m_status));
-    EXPECT_EQ(preview.offersAside, std::vector<std::string>{"oferty.xml"});
-    EXPECT_FALSE(m_ftp.HasFile("oferty.xml"));
+        ftp.SetFaults({});
+        std::filesystem::remove(path);
+        if (!c.keepOffers) m_offers.clear();
+        const std::string photo = std::string("p") + (c.keepOffers ? "1" : "2") + ".jpg";
+        Photo(photo, 50);
+        const ExportPreview preview = PreviewExport(Request(m_status));
+        EXPECT_EQ(preview.offersAside, std::vector<std::string>{"oferty.xml"});
+        EXPECT_FALSE(ftp.HasFile("oferty.xml"));
 
-    EXPECT_EQ(Run(), 0u);
-    EXPECT_EQ(m_ftp.ReadFile("oferty.xml"), kPortalCopy);
-    EXPECT_FALSE(m_ftp.HasFile("oferty.xml.old"));
-    EXPECT_TRUE(m_ftp.HasFile("p.jpg"));
-    EXPECT_EQ(m_result.offersRestored, std::vector<std::string>{"oferty.xml"});
-    EXPECT_EQ(m_result.facts,
-              std::vector<std::string>{"przywrócono na serwerze plik z ofertami oferty.xml, który "
-                                       "przerwany eksport zostawił jako oferty.xml.old"});
-
-    // Nothing left aside: the next run puts nothing back, and an aside file of someone else's
-    // name is not ours to touch.
+        EXPECT_EQ(Run(), c.errors);
+        EXPECT_EQ(ftp.ReadFile("oferty.xml"), kPortalCopy);
+        EXPECT_FALSE(ftp.HasFile("oferty.xml.old"));
+        EXPECT_TRUE(ftp.HasFile(photo));
+        EXPECT_EQ(m_result.offersRestored, std::vector<std::string>{"oferty.xml"});
+        ASSERT_FALSE(m_result.facts.empty());
+        EXPECT_EQ(m_result.facts[0],
+                  "przywrócono na serwerze plik z ofertami oferty.xml, który przerwany eksport "
+                  "zostawił jako oferty.xml.old");
+    }
+    // Nothing left aside: the next run puts nothing back, and an aside file of a name no run of
+    // ours sent is not ours to touch.
+    SetTextField(m_settings.server, m_ftp.Address());
     PutOnServer(m_ftp, "cennik.xml.old", "someone else's");
+    m_offers.clear();
     EXPECT_EQ(Run(), 0u);
     EXPECT_TRUE(m_result.offersRestored.empty());
     EXPECT_FALSE(m_ftp.HasFile("cennik.xml"));

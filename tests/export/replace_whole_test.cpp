@@ -163,29 +163,6 @@ TEST_F(ReplaceWholeTest, ARenameAnsweredButNotDoneIsAFailedOffersUpload) {
     }
 }
 
-// Row by row: a run cut off between moving the old offers file aside and giving the new one its
-// name, on a server that lets no new login in, leaves the portal without it; the next run's
-// login puts it back before anything else.
-TEST_F(ReplaceWholeTest, AnOffersFileLeftAsideIsPutBackByTheNextLogin) {
-    const std::string path = Offers("oferty.xml", XmlOfSize(4000));
-    PutOnServer(m_ftp, "oferty.xml", kEarlierCopy);
-    FtpFaults faults;
-    faults.rntoNoOverwrite = true;
-    faults.atCommand = {At("RNTO oferty.xml", 2, 0)};  // the third RNTO of the run
-    faults.maxLogins = 1;
-    m_ftp.SetFaults(faults);
-    EXPECT_EQ(Run(), static_cast<uint32_t>(ErrOffersSend));
-    EXPECT_FALSE(m_ftp.HasFile("oferty.xml"));
-    EXPECT_EQ(m_ftp.ReadFile("oferty.xml.old"), kEarlierCopy);
-
-    // The next run, before its offers file is even looked at (it is gone meanwhile).
-    std::filesystem::remove(path);
-    m_ftp.SetFaults({});
-    EXPECT_EQ(Run(), static_cast<uint32_t>(ErrOffersMissing));
-    EXPECT_EQ(m_ftp.ReadFile("oferty.xml"), kEarlierCopy);
-    EXPECT_FALSE(m_ftp.HasFile("oferty.xml.old"));
-}
-
 TEST_F(ReplaceWholeTest, AChangedPhotoReplacesTheServersCopyOnlyWhenWhole) {
     struct Case {
         const char* what;
