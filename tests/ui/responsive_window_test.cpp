@@ -3,6 +3,7 @@
 // start, at "Eksportuj" and at Opcje → OK, and a busy data folder is told at once.
 #include <QElapsedTimer>
 
+#include "base/fingerprint.h"
 #include "export/closing_report.h"
 #include "store/server_trust.h"
 #include "tests/ui/export_dlg_fixture.h"
@@ -34,7 +35,7 @@ TEST_F(ResponsiveWindowTest, AnotherCopyHoldingTheDataFolderNeverFreezesTheWindo
     auto held = DataFolderLock::Acquire();
     ASSERT_TRUE(held);
     LoopWatch watch;
-    Open();  // the start rewrites the settings file: it waits for the lock off the window
+    Open();  // the start leaves the settings file to a later start
 
     // Eksportuj: the busy data folder is told at once.
     m_chooser.answer = {QString::fromStdString(m_offers.Write("oferty.xml", "x"))};
@@ -65,6 +66,23 @@ TEST_F(ResponsiveWindowTest, AnotherCopyHoldingTheDataFolderNeverFreezesTheWindo
     SetDefaults(saved);
     ASSERT_TRUE(LoadSettings(saved));
     EXPECT_EQ(TextOf(saved.password), m_ftp.Password());
+}
+
+// Another copy exporting: the start does not even turn the event loop waiting for the lock;
+// the settings file keeps its bytes, refreshed at a later start.
+TEST_F(ResponsiveWindowTest, TheStartNeverWaitsForTheDataFolder) {
+    SaveServerSettings(m_ftp.Password());
+    const std::string before = m_data.Read("ovre.cfg");
+    auto held = DataFolderLock::Acquire();
+    ASSERT_TRUE(held);
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    CExportDlg dlg;
+    EXPECT_TRUE(dlg.EnsureSettings());
+    EXPECT_FALSE(turned);
+    EXPECT_EQ(m_data.Read("ovre.cfg"), before);
+    held.reset();
+    QTest::qWait(0);
 }
 
 // A renewed certificate: the window asks again, naming the change and both fingerprints, "Nie"
@@ -111,10 +129,11 @@ TEST_F(ResponsiveWindowTest, AChangedCertificateIsAskedAboutAndAccepted) {
     const auto& question = m_boxes.shown[1];
     EXPECT_EQ(question.buttons, MessageButtons::YesNoDefaultNo);
     EXPECT_TRUE(question.text.contains(U("INNY certyfikat niż ten, któremu zaufano")));
-    EXPECT_TRUE(question.text.contains(
-        QString::fromStdString(certificates.Fingerprint(certificates.SelfSignedCert(false)))));
-    EXPECT_TRUE(question.text.contains(
-        QString::fromStdString(certificates.Fingerprint(certificates.SelfSignedCert(true)))));
+    // Both in lines of eight bytes, one above the other.
+    EXPECT_TRUE(question.text.contains(QString::fromStdString(
+        FingerprintLines(certificates.Fingerprint(certificates.SelfSignedCert(false))))));
+    EXPECT_TRUE(question.text.contains(QString::fromStdString(
+        FingerprintLines(certificates.Fingerprint(certificates.SelfSignedCert(true))))));
     EXPECT_TRUE(second->HasFile("p2.jpg"));
     EXPECT_TRUE(second->HasFile("oferty.xml"));
     InternetSetFtpSecurity({});
