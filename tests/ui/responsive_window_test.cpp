@@ -1,10 +1,12 @@
 // The window never waits on its own thread: while another copy of the program holds the data
 // folder, its event loop goes on turning (a timer's ticks come at most 100 ms apart) at the
 // start, at "Eksportuj" and at Opcje → OK, and a busy data folder is told at once.
+#include <QDir>
 #include <QElapsedTimer>
 
 #include "base/fingerprint.h"
 #include "export/closing_report.h"
+#include "export/server_security.h"
 #include "store/server_trust.h"
 #include "tests/ui/export_dlg_fixture.h"
 
@@ -137,6 +139,32 @@ TEST_F(ResponsiveWindowTest, AChangedCertificateIsAskedAboutAndAccepted) {
     EXPECT_TRUE(second->HasFile("p2.jpg"));
     EXPECT_TRUE(second->HasFile("oferty.xml"));
     InternetSetFtpSecurity({});
+}
+
+// A picture for a person to look at (set OVR_PNG_DIR): the renewed certificate's question, as
+// the real box shows it, the two fingerprints one above the other.
+TEST_F(ResponsiveWindowTest, RenderTheCertificateQuestionWhenAsked) {
+    const QString dir = qEnvironmentVariable("OVR_PNG_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "OVR_PNG_DIR not set";
+    QDir().mkpath(dir);
+    TestCertificates certificates;
+    const std::string question = ChangedCertificateQuestion(
+        "ftp.ovr.pl", "wystawca nieznany lub certyfikat podpisany samodzielnie",
+        certificates.Fingerprint(certificates.SelfSignedCert(false)),
+        certificates.Fingerprint(certificates.SelfSignedCert(true)));
+    QtMessageBoxes real;
+    MessageBoxes* scripted = SetMessageBoxes(&real);
+    bool saved = false;
+    QTimer::singleShot(300, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        saved = box->grab().save(dir + "/certificate-question.png");
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    ShowMessage(nullptr, QString::fromStdString(question), QStringLiteral("Uwaga!!!"),
+                MessageIcon::Warning, MessageButtons::YesNoDefaultNo);
+    SetMessageBoxes(scripted);
+    EXPECT_TRUE(saved);
 }
 
 }  // namespace
