@@ -17,3 +17,16 @@ std::string NormalFingerprint(std::string_view text) {
     }
     return out;
 }
+
+std::string FingerprintLines(std::string_view fingerprint) {
+    const std::string normal = NormalFingerprint(fingerprint);
+    if (normal.empty()) return std::string(fingerprint);
+    // "AB:" is three characters a byte; each line ends without its colon.
+    constexpr std::size_t kLine = 8 * 3;
+    std::string out;
+    for (std::size_t at = 0; at < normal.size(); at += kLine) {
+        if (at) out += '\n';
+        out += normal.substr(at, kLine - 1);
+    }
+    return out;
+}

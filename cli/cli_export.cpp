@@ -69,13 +69,14 @@ std::vector<std::string> AbsolutePaths(const std::vector<std::string>& files) {
 }
 
 // Why the settings could not be loaded, naming the file in the data folder this run uses: a
-// file that is missing calls for the options dialog, one that is there but cannot be read for
-// its access rights or its kind.
+// file that is missing calls for --configure (or the window's options), one that is there but
+// cannot be read for its access rights or its kind.
 std::string NoSettingsText() {
     const std::string path = DataFilePath(kSettingsFileName);
     if (KindOf(path) == FileKind::kMissing)
         return "ovr-eksport: brak ustawień programu (ovre.cfg w " + DataFolder() +
-               ").\nUruchom raz program bez opcji, kliknij „Opcje” i zapisz ustawienia.\n";
+               ").\nUstaw je poleceniem: ovr-eksport --configure (albo w oknie programu, "
+               "przyciskiem „Opcje”).\n";
     std::string why = RegularFileProblem(path);
     if (why.empty()) why = "nie da się go odczytać";
     return "ovr-eksport: nie udało się odczytać ustawień programu (" + path + ": " + why + ").\n";
@@ -90,6 +91,17 @@ std::string FactsText(const std::vector<std::string>& facts) {
     return text;
 }
 
+// What to do about a secure connection that failed.
+std::string InsecureAdvice(const ExportResult& r) {
+    std::string text = "Nie wysłano niczego: " + r.securityProblem + ".\n";
+    if (!r.presentedFingerprint.empty())
+        text += "Odcisk SHA-256 certyfikatu serwera: " + r.presentedFingerprint +
+                "\nJeśli to na pewno certyfikat serwera portalu (zapytaj jego administratora), "
+                "uruchom eksport raz z opcją\n  --trust-certificate " +
+                r.presentedFingerprint + "\n";
+    return text;
+}
+
 // Prints what an export would do now; changes nothing anywhere.
 int DryRun(const ExportRequest& request, const CommandLine& command) {
     const bool allowMassDelete = command.allowMassDelete;
@@ -101,9 +113,8 @@ int DryRun(const ExportRequest& request, const CommandLine& command) {
             --p.fileCount;
             p.byteCount -= static_cast<uint32_t>(OffersFileLength(path).value_or(0));
         }
-    std::string out = "Do wysłania " +
-                      Counted(static_cast<uint64_t>(p.fileCount), "plik", "pliki", "plików") +
-                      " (" + FormatByteCount(p.byteCount) + ")" + (p.fileCount ? ":\n" : "\n");
+    std::string out = DueFilesText(static_cast<uint64_t>(p.fileCount), p.byteCount) +
+                      (p.fileCount ? ":\n" : "\n");
     for (const std::string& path : p.photos) out += "  " + path + "\n";
     for (const std::string& path : p.offers) out += "  " + path + "\n";
     for (const std::string& path : p.missing)
@@ -144,22 +155,16 @@ int DryRun(const ExportRequest& request, const CommandLine& command) {
     const std::string report = ClosingReport(p.errors, p.refusedName, p.repeatedName);
     if (!report.empty()) Say(report + "\n");
     Say(FactsText(p.facts));
+    // The code a real run would give: a refused login or an untrusted server says so here too.
     ExportResult result;
     result.errors = p.errors;
+    result.securityProblem = p.securityProblem;
+    result.presentedFingerprint = p.presentedFingerprint;
     // What the real run would hold back without its option.
     if (!p.offersShrunk.empty() && !command.allowOffersShrink) result.errors |= ErrOffersShrunk;
-    return ExitCodeOf(result, false);
-}
-
-// What to do about a secure connection that failed.
-std::string InsecureAdvice(const ExportResult& r) {
-    std::string text = "Nie wysłano niczego: " + r.securityProblem + ".\n";
-    if (!r.presentedFingerprint.empty())
-        text += "Odcisk SHA-256 certyfikatu serwera: " + r.presentedFingerprint +
-                "\nJeśli to na pewno certyfikat serwera portalu (zapytaj jego administratora), "
-                "uruchom eksport raz z opcją\n  --trust-certificate " +
-                r.presentedFingerprint + "\n";
-    return text;
+    const int code = ExitCodeOf(result, false);
+    if (code == kExitInsecure) Say(InsecureAdvice(result));
+    return code;
 }
 
 // What a run did, in one line.
@@ -234,6 +239,8 @@ int Export(ExportRequest request, const CommandLine& command) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!Cancelled()) result = RunExport(request, console);
     }
+    // A stop request while waiting for the other copy is a cancel like any other.
+    if (!result.started && Cancelled()) result.cancelled = true;
     InternetSetTrace(nullptr);
     if (painter.joinable()) {
         {
@@ -267,8 +274,8 @@ int Export(ExportRequest request, const CommandLine& command) {
 }  // namespace
 
 int ExitCodeOf(const ExportResult& result, bool declined) {
-    if (!result.started) return kExitBusy;
     if (result.cancelled || declined) return kExitCancelled;
+    if (!result.started) return kExitBusy;
     if (result.errors & ErrInsecure) return kExitInsecure;
     // Trying again cannot help, and repeated refusals may lock the agency's account.
     if (result.errors & (ErrBadUser | ErrBadPassword)) return kExitLoginRefused;

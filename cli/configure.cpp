@@ -1,6 +1,7 @@
 #include "cli/configure.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "base/utf8_path.h"
@@ -31,6 +32,19 @@ std::optional<std::string> Ask(const std::string& question, const std::string& c
     return answer->empty() ? current : *answer;
 }
 
+// Asks until `problem` finds nothing wrong with the answer, saying what was wrong each time.
+std::optional<std::string> AskChecked(
+    const std::string& question, const std::string& current,
+    const std::function<std::string(const std::string&)>& problem) {
+    for (;;) {
+        std::optional<std::string> answer = Ask(question, current);
+        if (!answer) return std::nullopt;
+        const std::string why = problem(*answer);
+        if (why.empty()) return answer;
+        Say(why + "\n");
+    }
+}
+
 // A yes/no question: "t"/"tak"/"y"/"yes" or "n"/"nie"/"no", an empty answer keeping `current`.
 std::optional<bool> AskYesNo(const std::string& question, bool current) {
     for (;;) {
@@ -41,17 +55,67 @@ std::optional<bool> AskYesNo(const std::string& question, bool current) {
     }
 }
 
-// The fields a terminal session asks for, one by one, each showing what stands now.
-bool AskAll(SettingsChange& change, const ExportSettings& s) {
-    std::optional<std::string> text =
-        Ask("Katalog ze zdjęciami", std::string(TextOf(s.photoFolder)));
+// What keeps a photo folder as typed from being used; empty when nothing does.
+std::string FolderProblem(const std::string& folder) {
+    if (std::string why = TooLongProblem(folder, FieldName::kPhotoFolder); !why.empty()) return why;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(PathFromUtf8(folder), ec))
+        return std::string(kBadPhotoFolderText) + " (" + folder + ": nie ma takiego katalogu)";
+    return {};
+}
+
+std::string LoginWhy(const std::string& login) {
+    if (std::string why = TooLongProblem(login, FieldName::kLogin); !why.empty()) return why;
+    const char* problem = LoginProblem(login);
+    return problem ? problem : "";
+}
+
+std::string ServerWhy(const std::string& server) {
+    if (std::string why = TooLongProblem(server, FieldName::kServer); !why.empty()) return why;
+    return ServerProblem(server);
+}
+
+// The photo folder and its subfolders, asked again until the pair may be used; a whole drive
+// is asked about as the dialog asks. False when the input ended.
+bool AskFolder(SettingsChange& change, const ExportSettings& s, bool* wholeDrive) {
+    std::string folder(TextOf(s.photoFolder));
+    bool subfolders = s.searchSubfolders != 0;
+    for (;;) {
+        const std::optional<std::string> text =
+            AskChecked("Katalog ze zdjęciami", folder, FolderProblem);
+        if (!text) return false;
+        folder = *text;
+        const std::optional<bool> yes = AskYesNo("Przeszukiwać także podkatalogi?", subfolders);
+        if (!yes) return false;
+        subfolders = *yes;
+        ExportSettings judged = s;
+        SetTextField(judged.photoFolder, folder);
+        judged.searchSubfolders = subfolders ? 1 : 0;
+        const PhotoFolderVerdict verdict = JudgePhotoFolder(judged);
+        if (verdict == PhotoFolderVerdict::kRefused) {
+            Say(std::string(kBadPhotoFolderText) + "\n");
+            continue;
+        }
+        if (verdict == PhotoFolderVerdict::kAsk) {
+            const std::optional<bool> sure = AskYesNo(kWholeDriveQuestion, false);
+            if (!sure) return false;
+            if (!*sure) continue;
+            *wholeDrive = true;
+        }
+        change.photoFolder = folder;
+        change.searchSubfolders = subfolders;
+        return true;
+    }
+}
+
+// The fields a terminal session asks for, one by one, each showing what stands now and each
+// checked as soon as it is given.
+bool AskAll(SettingsChange& change, const ExportSettings& s, bool* wholeDrive) {
+    if (!AskFolder(change, s, wholeDrive)) return false;
+    std::optional<std::string> text = AskChecked("Login", std::string(TextOf(s.login)), LoginWhy);
     if (!text) return false;
-    change.photoFolder = *text;
-    std::optional<bool> yes = AskYesNo("Przeszukiwać także podkatalogi?", s.searchSubfolders != 0);
-    if (!yes) return false;
-    change.searchSubfolders = *yes;
-    if (!(text = Ask("Login", std::string(TextOf(s.login))))) return false;
     change.login = *text;
+    std::optional<bool> yes;
     if (!(yes = AskYesNo("Używam wielu folderów ze zdjęciami?", s.multipleFolders != 0)))
         return false;
     change.multipleFolders = *yes;
@@ -71,11 +135,26 @@ bool AskAll(SettingsChange& change, const ExportSettings& s) {
     return true;
 }
 
-// A field that does not fit: the dialog's edits would cut it; here it is refused.
-bool Fits(const std::string& text, std::size_t limit, const char* what, std::string* why) {
-    if (text.size() <= limit) return true;
-    *why = std::string(what) + " jest za długi (najwyżej " + std::to_string(limit) + " bajtów)";
-    return false;
+// The password typed twice without echo, asked again while it cannot be used; Enter keeps the
+// one set, where one is. Nothing when the input ends or the tries run out.
+std::optional<std::string> AskPassword(const std::string& current) {
+    const std::string prompt = current.empty() ? "Hasło: " : "Hasło (Enter: bez zmiany): ";
+    for (int tries = 0; tries < 3; ++tries) {
+        const std::optional<std::string> password =
+            AskWithoutEcho(kStandardInput, kStandardError, prompt);
+        if (!password) return std::nullopt;
+        if (password->empty() && !current.empty()) return current;
+        std::string why = TooLongProblem(*password, FieldName::kPassword);
+        if (why.empty()) {
+            const std::optional<std::string> again =
+                AskWithoutEcho(kStandardInput, kStandardError, "Powtórz hasło: ");
+            if (!again) return std::nullopt;
+            if (const char* problem = PasswordProblem(*password, *again)) why = problem;
+        }
+        if (why.empty()) return password;
+        Say(why + "\n");
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -86,31 +165,27 @@ int Configure(const CommandLine& command) {
     const bool existed = LoadSettings(s);
     SettingsChange change = command.settings;
     const bool interactive = !change.Any();
+    bool wholeDrive = false;  // a whole drive as the photo folder, confirmed on the terminal
     if (interactive) {
         if (!IsTerminal(kStandardInput) || !IsTerminal(kStandardError))
             return Refuse(
                 "bez terminala podaj ustawienia opcjami (--login, --password-stdin, "
                 "--photo-folder...; zob. --help)");
-        if (!AskAll(change, s)) return Refuse("ustawienia nie zostały zmienione");
+        if (!AskAll(change, s, &wholeDrive)) return Refuse("ustawienia nie zostały zmienione");
     }
 
-    std::string why;
+    // Every value is checked before anything is written: a refusal leaves the file as it was.
     if (change.photoFolder) {
-        if (!Fits(*change.photoFolder, kPhotoFolderReadLimit, "katalog ze zdjęciami", &why))
-            return Refuse(why);
-        std::error_code ec;
-        if (!std::filesystem::is_directory(PathFromUtf8(*change.photoFolder), ec))
-            return Refuse(std::string(kBadPhotoFolderText) + " (" + *change.photoFolder +
-                          ": nie ma takiego katalogu)");
+        if (std::string why = FolderProblem(*change.photoFolder); !why.empty()) return Refuse(why);
         SetTextField(s.photoFolder, *change.photoFolder);
     }
     if (change.searchSubfolders) s.searchSubfolders = *change.searchSubfolders ? 1 : 0;
     if (change.server) {
-        if (!Fits(*change.server, kServerReadLimit, "adres serwera", &why)) return Refuse(why);
+        if (std::string why = ServerWhy(*change.server); !why.empty()) return Refuse(why);
         SetTextField(s.server, *change.server);
     }
     if (change.login) {
-        if (!Fits(*change.login, kAccountReadLimit, "login", &why)) return Refuse(why);
+        if (std::string why = LoginWhy(*change.login); !why.empty()) return Refuse(why);
         SetTextField(s.login, *change.login);
     }
     if (change.multipleFolders) s.multipleFolders = *change.multipleFolders ? 1 : 0;
@@ -135,38 +210,32 @@ int Configure(const CommandLine& command) {
             return Refuse(kBadPhotoFolderText);
         case PhotoFolderVerdict::kAsk: {
             const std::string question(kWholeDriveQuestion);
-            if (command.yes) break;
-            if (!interactive)
-                return Refuse(question.substr(0, question.rfind('\n')) + " (zgoda: --yes)");
-            const std::optional<bool> yes = AskYesNo(question, false);
-            if (!yes || !*yes) return Refuse("ustawienia nie zostały zmienione");
-            break;
+            if (command.yes || wholeDrive) break;
+            return Refuse(question.substr(0, question.rfind('\n')) + " (zgoda: --yes)");
         }
     }
 
-    // The password: typed twice without echo, or one line of standard input. Never from the
-    // command line or the environment, where other users and the logs see it.
-    if (interactive || change.passwordStdin) {
-        std::optional<std::string> password, again;
-        if (interactive) {
-            password =
-                AskWithoutEcho(kStandardInput, kStandardError, "Hasło (Enter: bez zmiany): ");
-            if (password && password->empty()) {
-                password = again = std::string(TextOf(s.password));
-            } else if (password) {
-                again = AskWithoutEcho(kStandardInput, kStandardError, "Powtórz hasło: ");
-            }
-        } else {
-            password = again = ReadLine(kStandardInput);
-        }
-        if (!password || !again) return Refuse("brak hasła na wejściu");
-        if (!Fits(*password, kAccountReadLimit, "hasło", &why)) return Refuse(why);
-        if (const char* problem = PasswordProblem(*password, *again)) return Refuse(problem);
+    // The password: typed twice without echo, or one line of standard input (typed without
+    // echo where that is a terminal). Never from the command line or the environment, where
+    // other users and the logs see it.
+    if (interactive) {
+        const std::optional<std::string> password = AskPassword(std::string(TextOf(s.password)));
+        if (!password) return Refuse("ustawienia nie zostały zmienione");
+        SetTextField(s.password, *password);
+    } else if (change.passwordStdin) {
+        const std::optional<std::string> password =
+            IsTerminal(kStandardInput) ? AskWithoutEcho(kStandardInput, kStandardError, "Hasło: ")
+                                       : ReadLine(kStandardInput);
+        if (!password) return Refuse("brak hasła na wejściu");
+        if (std::string why = TooLongProblem(*password, FieldName::kPassword); !why.empty())
+            return Refuse(why);
+        if (const char* problem = PasswordProblem(*password, *password)) return Refuse(problem);
         SetTextField(s.password, *password);
     } else if (!existed) {
         return Refuse("pierwsze ustawienia wymagają hasła (--password-stdin)");
     }
 
+    std::string why;
     if (!SaveSettings(s, &why)) return Refuse("nie udało się zapisać ustawień: " + why);
     if (!command.quiet) Say("Zapisano ustawienia (" + DataFilePath(kSettingsFileName) + ").\n");
     return kExitOk;

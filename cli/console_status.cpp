@@ -5,11 +5,14 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/plural.h"
 #include "base/utf8.h"
 #include "cli/progress_line.h"
+#include "export/byte_count.h"
 #include "export/export_result.h"
 #include "export/export_state.h"
 #include "export/status_texts.h"
+#include "net/inet.h"
 
 namespace {
 
@@ -83,7 +86,11 @@ void ConsoleStatus::PhotoEnded(const std::string& name, UploadOutcome outcome) {
     if (it != m_inFlight.end()) m_inFlight.erase(it);
     // The live line names a photo still in flight: the newest, once the one it named ends.
     if (name == m_name && !m_inFlight.empty()) m_name = m_inFlight.back();
-    if (outcome != UploadOutcome::kSent) Line(status_text::NotSent(name));
+    if (outcome == UploadOutcome::kTimedOut)
+        Line(status_text::NotSent(name) + " (" +
+             status_text::NoAnswerWithin(InternetGetTimeouts().responseSeconds) + ")");
+    else if (outcome != UploadOutcome::kSent)
+        Line(status_text::NotSent(name));
 }
 
 void ConsoleStatus::DeletionStarted(const std::string& name) {
@@ -146,9 +153,20 @@ void ConsoleStatus::Note(const std::string& text) {
 
 void ConsoleStatus::Line(std::string_view text) { Emit(std::string(WithoutLeadingSpace(text))); }
 
-bool ConsoleStatus::Confirm(const std::string& text) {
+std::string DueFilesText(uint64_t files, uint64_t bytes) {
+    return "Do wysłania " + Counted(files, "plik", "pliki", "plików") + " (" +
+           FormatByteCount(static_cast<uint32_t>(bytes)) + ")";
+}
+
+bool ConsoleStatus::Confirm(const std::string& question) {
+    std::string text = question;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // The counts as the command line words them; the question itself as the run asks it.
+        const std::size_t end = text.find('\n');
+        if (end != std::string::npos && text.starts_with("Do wysłania "))
+            text = DueFilesText(static_cast<uint64_t>(std::max(0, m_files)), m_bytesTotal) +
+                   text.substr(end);
         if (m_options.yes) {
             Emit(text.substr(0, text.find('\n')));  // the counts, for the log
             return true;

@@ -24,6 +24,10 @@
 #include "export/export_status.h"
 #include "platform/terminal.h"  // WriteAll
 
+// "Do wysłania 3 pliki ( 2.4 KB)": the files due, counted by the command line's plural rule,
+// the same in the question and in the dry run.
+std::string DueFilesText(uint64_t files, uint64_t bytes);
+
 class ConsoleStatus : public ExportStatus {
   public:
     struct Options {

@@ -94,8 +94,7 @@ class ExportRun {
     ExportPreview Preview() {
         Prepare();
         ExportPreview p;
-        // What a login that failed sets says nothing of the files: only the scan's bits count.
-        const uint32_t scanned = m_errors;
+        // A login that failed says why the server could not be looked at, as a run would.
         NullStatus quiet;
         if (m_request.serverCheck && m_connection.Connect(quiet, false)) {
             // Reported only: a dry run changes nothing on the server.
@@ -104,7 +103,8 @@ class ExportRun {
             CheckTheServer();
             m_connection.Close();
         }
-        m_errors = scanned;
+        p.securityProblem = m_result.securityProblem;
+        p.presentedFingerprint = m_result.presentedFingerprint;
         p.serverChecked = m_result.serverChecked;
         p.resend = m_result.photosResent;
         p.adopted = m_result.photosAdopted;

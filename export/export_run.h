@@ -54,5 +54,9 @@ struct ExportPreview {
     std::vector<std::string> offersShrunk;
     std::vector<std::string> offersAside;
     std::vector<std::string> facts;
+    // Why the server could not be looked at, as a run would tell it: the login's error bits are
+    // in `errors`; an untrusted certificate's problem and fingerprint here.
+    std::string securityProblem;
+    std::string presentedFingerprint;
 };
 ExportPreview PreviewExport(const ExportRequest& request);

@@ -11,8 +11,10 @@ void PhotoBooks::Started(const UploadItem& item) {
     m_status.PhotoStarted(item.name, it->second, m_total, item.size);
 }
 
-bool PhotoBooks::Ended(UploadItem& item, UploadOutcome outcome) {
+bool PhotoBooks::Ended(UploadItem& item, UploadOutcome outcome, const std::string& failure) {
     m_status.PhotoEnded(item.name, outcome);
+    if (!failure.empty() && outcome != UploadOutcome::kCancelled)
+        m_result.facts.push_back(std::string("nie wysłano zdjęcia ") + item.name + ": " + failure);
     switch (outcome) {
         case UploadOutcome::kSent:
             m_result.photosSent.push_back(item.name);

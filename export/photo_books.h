@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 
 #include "export/dead_server.h"
@@ -24,8 +25,9 @@ class PhotoBooks {
 
     // The photo goes out. A photo that starts again (after a new login) keeps its number.
     void Started(const UploadItem& item);
-    // The photo has ended. False when files in a row got no answer: a new login is due.
-    bool Ended(UploadItem& item, UploadOutcome outcome);
+    // The photo has ended; `failure` says why one that did not go failed (LastUploadFailure),
+    // for the run's facts. False when files in a row got no answer: a new login is due.
+    bool Ended(UploadItem& item, UploadOutcome outcome, const std::string& failure = {});
     // The photo was never tried (a cancel, or the server given up); `failed`: count it as an
     // error of the run.
     void NotTried(UploadItem& item, bool failed);

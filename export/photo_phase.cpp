@@ -11,6 +11,7 @@
 #include "export/replace_whole.h"
 #include "export/run_connection.h"
 #include "export/send_whole.h"
+#include "export/upload_file.h"
 #include "export/upload_item.h"
 #include "net/inet.h"
 
@@ -25,7 +26,8 @@ class PhotoBatch : public FtpBatchJob, public FtpBatchObserver {
           m_status(status),
           m_result(result),
           m_items(std::move(items)),
-          m_reported(m_items.size()) {
+          m_reported(m_items.size()),
+          m_failures(m_items.size()) {
         for (const UploadItem* item : m_items) m_names.emplace_back(item->name);
     }
 
@@ -46,16 +48,19 @@ class PhotoBatch : public FtpBatchJob, public FtpBatchObserver {
         const UploadItem& item = *m_items[index];
         // A photo sent before replaces the server's copy only once whole; should the server
         // lie about the rename, the photo may still replace its copy in place.
-        if (item.onServer)
-            return ReplaceWhole(connection, item.name, item.path, RenameLie::kSendDirectly,
-                                &progress);
-        return SendWhole(connection, item.name, item.path, &progress);
+        const UploadOutcome outcome = item.onServer
+                                          ? ReplaceWhole(connection, item.name, item.path,
+                                                         RenameLie::kSendDirectly, &progress)
+                                          : SendWhole(connection, item.name, item.path, &progress);
+        // Read by the run's thread once the batch reports the end.
+        m_failures[index] = outcome == UploadOutcome::kSent ? "" : LastUploadFailure();
+        return outcome;
     }
 
     void Started(std::size_t index) override { m_books.Started(*m_items[index]); }
     bool Finished(std::size_t index, UploadOutcome outcome) override {
         m_reported[index] = true;
-        if (m_books.Ended(*m_items[index], outcome)) return true;
+        if (m_books.Ended(*m_items[index], outcome, m_failures[index])) return true;
         m_gaveUp = true;
         return false;
     }
@@ -70,6 +75,7 @@ class PhotoBatch : public FtpBatchJob, public FtpBatchObserver {
     const std::vector<UploadItem*> m_items;
     std::vector<std::string> m_names;
     std::vector<bool> m_reported;
+    std::vector<std::string> m_failures;  // why each photo did not go, from its connection
     bool m_gaveUp = false;
 };
 

@@ -74,8 +74,8 @@ std::string ChangedCertificateQuestion(const std::string& server, const std::str
     return "Serwer " + server + " przedstawił INNY certyfikat niż ten, któremu zaufano.\n" +
            "Może to być odnowiony certyfikat portalu, ale też cudzy serwer.\n" +
            "Nowego certyfikatu nie można potwierdzić: " + reason +
-           "\n\nOdcisk SHA-256 zaufanego certyfikatu:\n" + trusted +
-           "\n\nOdcisk SHA-256 nowego certyfikatu:\n" + presented +
+           "\n\nOdcisk SHA-256 zaufanego certyfikatu:\n" + FingerprintLines(trusted) +
+           "\n\nOdcisk SHA-256 nowego certyfikatu:\n" + FingerprintLines(presented) +
            "\n\nCzy ufać nowemu certyfikatowi przy połączeniach z tym serwerem? Odpowiedz "
            "„Tak” tylko wtedy, gdy portal potwierdził ten odcisk.";
 }
@@ -83,6 +83,6 @@ std::string ChangedCertificateQuestion(const std::string& server, const std::str
 std::string CertificateQuestion(const std::string& server, const std::string& reason,
                                 const std::string& fingerprint) {
     return "Serwer " + server + " przedstawił certyfikat, którego nie można potwierdzić:\n" +
-           reason + "\n\nOdcisk SHA-256:\n" + fingerprint +
+           reason + "\n\nOdcisk SHA-256:\n" + FingerprintLines(fingerprint) +
            "\n\nCzy ufać temu certyfikatowi przy połączeniach z tym serwerem?";
 }

@@ -22,6 +22,9 @@ std::string NotSent(const std::string& nameOrPath) {
 std::string Deleting(const std::string& name) { return " Usuwanie pliku " + name; }
 std::string NotDeleted(const std::string& name) { return " Nie usunięto pliku " + name; }
 std::string NotFound(const std::string& path) { return " Nie znaleziono pliku " + path; }
+std::string NoAnswerWithin(long seconds) {
+    return "serwer nie odpowiedział w ciągu " + std::to_string(seconds) + " s";
+}
 std::string Done() { return " Eksport zakończony pomyślnie"; }
 std::string Cancelled() { return " Eksport anulowany przez użytkownika..."; }
 

@@ -16,6 +16,8 @@ std::string NotDeleted(const std::string& name);
 std::string NotFound(const std::string& path);
 std::string Done();       // " Eksport zakończony pomyślnie"
 std::string Cancelled();  // " Eksport anulowany przez użytkownika..."
+// "serwer nie odpowiedział w ciągu 30 s": a file that got no answer in time.
+std::string NoAnswerWithin(long seconds);
 // "Do wysłania N plików (...)\nCzy kontynuować?"
 std::string Confirmation(int files, uint32_t bytes);
 }  // namespace status_text

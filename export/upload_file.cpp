@@ -6,6 +6,7 @@
 
 #include "export/export_state.h"
 #include "export/local_file.h"
+#include "export/status_texts.h"
 #include "net/inet.h"
 #include "net/net_client.h"
 
@@ -36,10 +37,46 @@ CopyResult CopyBlocks(TransferProgress* progress, LocalFile& local, char* buffer
     }
 }
 
+// Why this thread's last upload failed (LastUploadFailure).
+thread_local std::string t_failure;
+
+// The reason for `outcome`, read at once: a later command (the deletion of a partial file)
+// would replace the server's last reply.
+std::string FailureReason(UploadOutcome outcome) {
+    switch (outcome) {
+        case UploadOutcome::kRefused: {
+            const std::string reply = FtpLastReplyText();
+            return reply.empty() ? "serwer odmówił przyjęcia pliku" : "odpowiedź serwera: " + reply;
+        }
+        case UploadOutcome::kTimedOut:
+            return status_text::NoAnswerWithin(InternetGetTimeouts().responseSeconds);
+        case UploadOutcome::kNetworkFailure:
+            return "połączenie z serwerem zostało zerwane";
+        case UploadOutcome::kLocalFailure:
+            return "nie udało się odczytać pliku na tym komputerze (albo zmienił się w trakcie)";
+        case UploadOutcome::kSent:
+        case UploadOutcome::kCancelled:
+            break;
+    }
+    return {};
+}
+
 UploadOutcome FromCode(uint32_t code) {
     if (Cancelled() || code == kErrorInternetOperationCancelled) return UploadOutcome::kCancelled;
     if (code == kErrorInternetTimeout) return UploadOutcome::kTimedOut;
     return InternetIsNetworkError(code) ? UploadOutcome::kNetworkFailure : UploadOutcome::kRefused;
+}
+
+// The outcome of a failed call, with its reason noted.
+UploadOutcome Failed(uint32_t code) {
+    const UploadOutcome outcome = FromCode(code);
+    t_failure = FailureReason(outcome);
+    return outcome;
+}
+
+UploadOutcome Noted(UploadOutcome outcome) {
+    t_failure = FailureReason(outcome);
+    return outcome;
 }
 
 }  // namespace
@@ -50,8 +87,9 @@ UploadOutcome SendFile(InternetHandle connection, const std::string& remoteName,
     LocalFile local;
     const bool opened = local.Open(localPath);
     if (progress) progress->Set(0, local.Size());
-    if (!connection) return UploadOutcome::kNetworkFailure;
-    if (!opened) return UploadOutcome::kLocalFailure;
+    t_failure.clear();
+    if (!connection) return Noted(UploadOutcome::kNetworkFailure);
+    if (!opened) return Noted(UploadOutcome::kLocalFailure);
 
     UploadOutcome outcome = UploadOutcome::kSent;
     InternetHandle remote = nullptr;
@@ -61,16 +99,16 @@ UploadOutcome SendFile(InternetHandle connection, const std::string& remoteName,
                              textMode ? FtpTransferType::kAscii : FtpTransferType::kBinary,
                              &Cancelled, static_cast<int64_t>(local.Size()));
         if (!remote) {
-            outcome = FromCode(InternetLastError());
+            outcome = Failed(InternetLastError());
         } else {
             switch (CopyBlocks(progress, local, buffer.get(), remote)) {
                 case CopyResult::kDone:
                     break;
                 case CopyResult::kLocalFailure:
-                    outcome = UploadOutcome::kLocalFailure;
+                    outcome = Noted(UploadOutcome::kLocalFailure);
                     break;
                 case CopyResult::kWriteFailed:
-                    outcome = FromCode(InternetLastError());
+                    outcome = Failed(InternetLastError());
                     break;
                 case CopyResult::kCancelled:
                     outcome = UploadOutcome::kCancelled;
@@ -78,12 +116,12 @@ UploadOutcome SendFile(InternetHandle connection, const std::string& remoteName,
             }
         }
     } catch (...) {
-        outcome = UploadOutcome::kLocalFailure;  // an allocation failed
+        outcome = Noted(UploadOutcome::kLocalFailure);  // an allocation failed
     }
     if (remote) {
         if (outcome == UploadOutcome::kSent) {
             // Completes the transfer; true only when the server confirmed the whole file.
-            if (!InternetCloseHandle(remote)) outcome = FromCode(InternetLastError());
+            if (!InternetCloseHandle(remote)) outcome = Failed(InternetLastError());
         } else {
             // Cut off: the server must not take what arrived for a whole file.
             FtpAbandonFile(remote);
@@ -95,6 +133,8 @@ UploadOutcome SendFile(InternetHandle connection, const std::string& remoteName,
         FtpDeleteFile(connection, remoteName);
     return outcome;
 }
+
+std::string LastUploadFailure() { return t_failure; }
 
 bool UploadFile(CNetClient& client, const std::string& remoteName, const std::string& localPath,
                 int textMode, TransferProgress* progress) {

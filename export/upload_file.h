@@ -26,6 +26,11 @@ UploadOutcome SendFile(InternetHandle connection, const std::string& remoteName,
                        const std::string& localPath, int textMode,
                        TransferProgress* progress = nullptr);
 
+// Why the calling thread's last SendFile did not send its file, for a person: the server's reply
+// to a refusal ("odpowiedź serwera: 552 Quota exceeded"), the time-out of a STOR never
+// answered, a lost connection or the local file; empty after one that was sent or cancelled.
+std::string LastUploadFailure();
+
 // SendFile over the client's connection (m_hInternet and m_hConnect must be set; m_hRequest is
 // null after the call, whatever the outcome); true for kSent.
 bool UploadFile(CNetClient& client, const std::string& remoteName, const std::string& localPath,

@@ -7,8 +7,10 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "base/server_address.h"
 #include "net/cookie_store.h"
 #include "net/inet.h"
 #include "net/inet_internal.h"
@@ -27,24 +29,6 @@ thread_local std::string t_lastRefusedCommand;
 std::atomic<InternetTraceSink> g_trace{nullptr};
 thread_local long t_lastRefusedReply = 0;
 thread_local std::string t_lastReplyText;
-
-bool IsHostChar(char ch, bool ipv6) {
-    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
-        return true;
-    return ch == '.' || (ipv6 ? ch == ':' : (ch == '-' || ch == '_'));
-}
-
-bool ParsePort(const std::string& text, uint32_t& port) {
-    if (text.empty() || text.size() > 5) return false;
-    uint32_t value = 0;
-    for (char ch : text) {
-        if (ch < '0' || ch > '9') return false;
-        value = value * 10 + static_cast<uint32_t>(ch - '0');
-    }
-    if (value == 0 || value > 65535) return false;
-    port = value;
-    return true;
-}
 
 }  // namespace
 
@@ -109,33 +93,11 @@ bool IsTokenChar(char ch) {
 }
 
 bool SplitServer(const std::string& server, std::string& urlHost, uint32_t& port) {
-    std::string host;
-    std::string portText;
-    bool ipv6 = false;
     port = 0;
-    if (!server.empty() && server[0] == '[') {
-        std::size_t close = server.find(']');
-        if (close == std::string::npos) return false;
-        host = server.substr(1, close - 1);
-        std::string rest = server.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest[0] != ':') return false;
-            portText = rest.substr(1);
-            if (!ParsePort(portText, port)) return false;
-        }
-        ipv6 = true;
-    } else if (std::count(server.begin(), server.end(), ':') == 1) {
-        std::size_t colon = server.find(':');
-        host = server.substr(0, colon);
-        if (!ParsePort(server.substr(colon + 1), port)) return false;
-    } else {
-        host = server;
-        ipv6 = host.find(':') != std::string::npos;
-    }
-    if (host.empty() ||
-        !std::all_of(host.begin(), host.end(), [ipv6](char ch) { return IsHostChar(ch, ipv6); }))
-        return false;
-    urlHost = ipv6 ? "[" + host + "]" : host;
+    const std::optional<ServerAddress> address = ParseServerAddress(server);
+    if (!address) return false;
+    port = address->port;
+    urlHost = address->ipv6 ? "[" + address->host + "]" : address->host;
     return true;
 }
 

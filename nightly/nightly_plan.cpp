@@ -1,19 +1,22 @@
 #include "nightly/nightly_plan.h"
 
 #include <cstdio>
+#include <string>
 
+#include "base/utf8_path.h"
 #include "platform/local_time.h"
 #include "platform/regular_file.h"
 
 std::optional<std::pair<int, int>> ParseNightlyHour(const std::string& text) {
     int hour = 0, minute = 0;
-    char end = 0;
-    const std::size_t colon = text.find(':');
+    // "02:30", and "02.30" as a Polish office writes an hour.
+    const std::size_t colon = text.find_first_of(":.");
     if (colon == std::string::npos || colon < 1 || colon > 2 || text.size() != colon + 3)
         return std::nullopt;
-    for (char c : text)
-        if (c != ':' && (c < '0' || c > '9')) return std::nullopt;
-    if (std::sscanf(text.c_str(), "%d:%d%c", &hour, &minute, &end) != 2) return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i != colon && (text[i] < '0' || text[i] > '9')) return std::nullopt;
+    hour = std::stoi(text.substr(0, colon));
+    minute = std::stoi(text.substr(colon + 1));
     if (hour > 23 || minute > 59) return std::nullopt;
     return std::make_pair(hour, minute);
 }
@@ -26,10 +29,17 @@ std::string NightlyHourText(const NightlyPlan& plan) {
 
 std::string NightlyPlanProblem(const NightlyPlan& plan) {
     if (!plan.enabled || plan.offersFile.empty()) return {};
-    // The scheduler keeps the name on one line.
-    const std::string why = plan.offersFile.find_first_of("\r\n") != std::string::npos
-                                ? "nazwa zawiera znak nowego wiersza"
-                                : RegularFileProblem(plan.offersFile);
+    // The scheduler keeps the name on one line, and starts the run in another folder than the
+    // window's.
+    std::string why;
+    if (plan.offersFile.find_first_of("\r\n") != std::string::npos)
+        why = "nazwa zawiera znak nowego wiersza";
+    else if (!PathFromUtf8(plan.offersFile).is_absolute())
+        why =
+            "to nie jest pełna ścieżka pliku (od katalogu głównego); najprościej wybierz plik "
+            "przyciskiem „Wybierz...”";
+    else
+        why = RegularFileProblem(plan.offersFile);
     if (why.empty()) return {};
     return "Nie można użyć pliku z ofertami " + plan.offersFile + ": " + why;
 }

@@ -19,7 +19,7 @@ struct NightlyPlan {
 // all log in to the portal in the same second.
 inline constexpr int kNightlySpreadMinutes = 30;
 
-// "2:30", "02:30", "23:05" into hour and minute; nothing for anything else.
+// "2:30", "02:30", "23:05", "03.40" into hour and minute; nothing for anything else.
 std::optional<std::pair<int, int>> ParseNightlyHour(const std::string& text);
 // "02:30".
 std::string NightlyHourText(const NightlyPlan& plan);

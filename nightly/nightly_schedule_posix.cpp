@@ -4,6 +4,9 @@
 // timer, and the run on or off as the timer's enablement. A manager that does not run cannot
 // be told anything; OVR_EKSPORT_SYSTEMD=offline changes the unit files alone, as systemctl
 // does for a user manager that is not running (a machine being prepared, the tests).
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -50,25 +53,37 @@ std::string FirstLine(const std::string& text) {
     return line.empty() ? "brak odpowiedzi" : line;
 }
 
-// Why the user manager cannot take the timer; empty when it can.
+constexpr const char* kAskTheAdministrator =
+    " Poproś administratora tego komputera (albo dostawcę programu) o ustawienie nocnego eksportu.";
+
+// Why the user manager cannot take the timer, in an office's words; empty when it can.
 std::string Unavailable() {
     if (!Offline()) {
         const ProgramRun state = Systemctl({"is-system-running"});
         if (!state.started)
-            return "Na tym komputerze nie ma systemd (polecenia systemctl), który uruchamia "
-                   "eksport co noc. Nocny eksport można ustawić w cronie (man ovr-eksport).";
+            return std::string(
+                       "Ten komputer nie potrafi sam uruchamiać eksportu co noc (nie ma "
+                       "na nim systemd).") +
+                   kAskTheAdministrator;
         const std::string line = FirstLine(state.output);
         if (line != "running" && line != "degraded" && line != "starting" && line != "initializing")
-            return "Usługi systemd tego użytkownika nie działają (systemctl --user: " + line +
-                   "), więc nie mogą uruchamiać eksportu co noc. Nocny eksport można ustawić w "
-                   "cronie (man ovr-eksport).";
+            return "Ten komputer nie może sam uruchamiać eksportu co noc: usługi systemowe tego "
+                   "użytkownika nie działają (" +
+                   line + ")." + kAskTheAdministrator;
     }
     const ProgramRun unit = Systemctl({"is-enabled", kTimer});
     if (!unit.started || unit.output.find("No such file") != std::string::npos ||
         unit.output.find("does not exist") != std::string::npos)
-        return std::string("Brak jednostki systemd ") + kTimer +
-               ": zainstaluj program z pakietu ovr-eksport.";
+        return std::string(
+                   "Ten komputer nie może sam uruchamiać eksportu co noc: program nie "
+                   "został zainstalowany z pakietu ovr-eksport (brak ") +
+               kTimer + ")." + kAskTheAdministrator;
     return {};
+}
+
+std::string UserName() {
+    if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_name) return user->pw_name;
+    return Getenv("USER");
 }
 
 // The value of a line of an environment file, as systemd reads it.
@@ -152,7 +167,10 @@ NightlySchedule ReadNightlySchedule() {
     // The service's own default, when the office never named a file.
     plan.offersFile = Getenv("HOME") + "/oferty/oferty.xml";
     if (const auto env = ReadText(EnvFilePath()))
-        if (const auto value = LastValue(*env, kOffersVariable)) plan.offersFile = EnvValue(*value);
+        if (const auto value = LastValue(*env, kOffersVariable)) {
+            plan.offersFile = EnvValue(*value);
+            schedule.offersNamed = true;
+        }
     if (const auto dropIn = ReadText(DropInPath()))
         if (const auto calendar = LastValue(*dropIn, "OnCalendar=*-*-* "))
             if (const auto hour = ParseNightlyHour(calendar->substr(0, 5))) {
@@ -201,4 +219,20 @@ std::string WriteNightlySchedule(const NightlyPlan& plan) {
                         FirstLine(run.output) + ").");
     }
     return {};
+}
+
+std::string LetRunWithoutLogin() {
+    // A user's manager stops at his logout unless he lingers; logind lets a user switch that on
+    // for himself, unless the machine's policy says otherwise.
+    const std::string user = UserName();
+    const ProgramRun state = RunProgram({"loginctl", "show-user", user, "--property=Linger"});
+    if (state.code == 0 && FirstLine(state.output) == "Linger=yes") return {};
+    const ProgramRun run = RunProgram({"loginctl", "enable-linger", user});
+    if (run.started && run.code == 0) return {};
+    return "Eksport automatyczny jest włączony, ale ruszy tylko wtedy, gdy ktoś jest zalogowany "
+           "na tym komputerze: po wylogowaniu system go nie uruchomi (" +
+           (run.started ? "loginctl: " + FirstLine(run.output) : "brak polecenia loginctl") +
+           ").\n\nAby eksport szedł co noc także bez zalogowania, poproś administratora "
+           "komputera o wykonanie polecenia:\n  loginctl enable-linger " +
+           user;
 }

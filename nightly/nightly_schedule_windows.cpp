@@ -114,7 +114,10 @@ NightlySchedule ReadNightlySchedule() {
             }
             const std::string rest = text.substr(end + 1);
             const std::string path = rest.substr(0, rest.find('\n'));
-            if (!path.empty()) plan.offersFile = path;
+            if (!path.empty()) {
+                plan.offersFile = path;
+                schedule.offersNamed = true;
+            }
         }
     }
     if (schedule.unavailable.empty()) plan.enabled = TaskExists();
@@ -149,3 +152,7 @@ std::string WriteNightlySchedule(const NightlyPlan& plan) {
                ").";
     return {};
 }
+
+// The task runs in the user's logon session (one that runs without it would need his password,
+// which the program never keeps); a locked screen is enough, so there is nothing to switch on.
+std::string LetRunWithoutLogin() { return {}; }

@@ -1,9 +1,11 @@
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string_view>
 
 #include "platform/terminal.h"
@@ -53,10 +55,35 @@ std::optional<std::string> ReadLine(int fd) {
     return line;
 }
 
+namespace {
+
+// The terminal as it was before the echo went off, for a stop request to put back.
+int g_quietFd = -1;
+termios g_beforeQuiet{};
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A stop request at the hidden prompt: the echo back on, then the signal's own ending.
+extern "C" void RestoreEchoAndStop(int signal) {
+    if (g_quietFd >= 0) ::tcsetattr(g_quietFd, TCSANOW, &g_beforeQuiet);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+}  // namespace
+
 std::optional<std::string> AskWithoutEcho(int in, int out, const std::string& prompt) {
     termios saved{};
     const bool terminal = ::tcgetattr(in, &saved) == 0;
+    struct sigaction before[std::size(kStopSignals)] = {};
     if (terminal) {
+        g_beforeQuiet = saved;
+        g_quietFd = in;
+        struct sigaction restore {};
+        restore.sa_handler = RestoreEchoAndStop;
+        sigemptyset(&restore.sa_mask);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+            ::sigaction(kStopSignals[i], &restore, &before[i]);
         termios quiet = saved;
         quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
         quiet.c_lflag |= ECHONL;  // the line break still shows, so the next text starts afresh
@@ -65,6 +92,11 @@ std::optional<std::string> AskWithoutEcho(int in, int out, const std::string& pr
     }
     WriteAll(out, prompt);
     std::optional<std::string> line = ReadLine(in);
-    if (terminal) ::tcsetattr(in, TCSANOW, &saved);
+    if (terminal) {
+        ::tcsetattr(in, TCSANOW, &saved);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+            ::sigaction(kStopSignals[i], &before[i], nullptr);
+        g_quietFd = -1;
+    }
     return line;
 }

@@ -124,15 +124,37 @@ std::optional<std::string> ReadLine(int fd) {
     return line;
 }
 
+namespace {
+
+// The console as it was before the echo went off, for a stop request to put back.
+HANDLE g_quietConsole = nullptr;
+DWORD g_beforeQuiet = 0;
+
+// Ctrl+C, Ctrl+Break or the console closing at the hidden prompt: the echo back on, then the
+// next handler (the system's ends the process).
+BOOL WINAPI RestoreEcho(DWORD) {
+    if (g_quietConsole) ::SetConsoleMode(g_quietConsole, g_beforeQuiet);
+    return FALSE;
+}
+
+}  // namespace
+
 std::optional<std::string> AskWithoutEcho(int in, int out, const std::string& prompt) {
     const HANDLE h = HandleOf(in);
     DWORD saved = 0;
     const bool console = ::GetConsoleMode(h, &saved) != 0;
-    if (console) ::SetConsoleMode(h, saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    if (console) {
+        g_quietConsole = h;
+        g_beforeQuiet = saved;
+        ::SetConsoleCtrlHandler(RestoreEcho, TRUE);
+        ::SetConsoleMode(h, saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    }
     WriteAll(out, prompt);
     std::optional<std::string> line = ReadLine(in);
     if (console) {
         ::SetConsoleMode(h, saved);
+        ::SetConsoleCtrlHandler(RestoreEcho, FALSE);
+        g_quietConsole = nullptr;
         WriteAll(out, "\n");  // the Enter typed did not show
     }
     return line;

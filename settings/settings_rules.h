@@ -35,5 +35,18 @@ inline constexpr const char* kWholeDriveQuestion =
     "Wybranie całego dysku jako katalogu\nmoże spowodować niestabilność programu!\n"
     "Czy to na pewno dobry wybór?";
 
-// The password and its repetition: nothing when they pass, else the dialog's refusal.
+// The password and its repetition: nothing when they pass, else the dialog's refusal. A control
+// character (a tab, a line break) is refused too: no server takes one in a password.
 const char* PasswordProblem(std::string_view password, std::string_view repetition);
+
+// The login: nothing when it may be used, else why not (empty, or a control character in it).
+const char* LoginProblem(std::string_view login);
+
+// The server's address: empty when it is HOST, HOST:PORT (port 1 to 65535) or [IPv6]:PORT;
+// else why not, naming it.
+std::string ServerProblem(std::string_view server);
+
+// A typed field longer than its limit: why it is refused ("hasło jest za długie (najwyżej 62
+// bajty)"); empty when it fits.
+enum class FieldName { kPhotoFolder, kServer, kLogin, kPassword };
+std::string TooLongProblem(std::string_view text, FieldName field);

@@ -11,6 +11,15 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+bool NotMadeYet(const std::string& folder) {
+    std::error_code ec;
+    return folder.size() < kDataFolderWidth && !fs::exists(PathFromUtf8(folder), ec) && !ec;
+}
+
+}  // namespace
+
 std::string FindProgramFolder(std::string_view commandLine) {
     std::string_view text = Utf8Prefix(commandLine, kCommandLineLimit);
     if (!text.empty() && text.front() == '"') {
@@ -31,7 +40,7 @@ void ChooseDataFolder(const std::string& programFolder, const FolderLookup& look
     if (lookup.sharedFolder && lookup.sharedFolder(folder) && UsableDataFolder(folder)) {
         shared = true;
     } else if (!(lookup.userDataFolder && lookup.userDataFolder(folder) &&
-                 UsableDataFolder(folder))) {
+                 (UsableDataFolder(folder) || (!tidy && NotMadeYet(folder))))) {
         // A program folder too long for the field is not cut into another folder's name.
         std::error_code ec;
         std::string absolute = Utf8FromPath(fs::absolute(PathFromUtf8(programFolder), ec));

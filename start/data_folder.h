@@ -34,13 +34,14 @@ struct FolderLookup {
 
 // $OVR_EKSPORT_SHARED_DIR (default /var/lib/ovr-eksport) and
 // $XDG_DATA_HOME/ovr-eksport (default ~/.local/share/ovr-eksport); `create`: a missing folder
-// is created, else it is simply not had.
+// is created, else the shared one is simply not had and the user's is given as it would be
+// made (a look names it, finding nothing in it).
 FolderLookup SystemFolderLookup(bool create = true);
 
 // Picks the data folder: the shared folder, else the user folder, else `programFolder`.
 // A folder is taken only when it exists (or could be created), is writable and its path
 // fits the data folder's width. Sets the data folder and makes it the current directory.
 // `tidy`: removes the temporaries a killed copy left behind (a look that must change nothing
-// passes false).
+// passes false, and then takes a user folder not made yet: the one a start would make).
 void ChooseDataFolder(const std::string& programFolder, const FolderLookup& lookup,
                       bool tidy = true);

@@ -81,7 +81,12 @@ FolderLookup SystemFolderLookup(bool create) {
         } else {
             return false;
         }
-        return MakeFolder(base / "ovr-eksport", 0700, create, out);
+        if (MakeFolder(base / "ovr-eksport", 0700, create, out)) return true;
+        // A look that creates nothing still names the folder a start would make.
+        std::error_code ec;
+        if (create || fs::exists(base / "ovr-eksport", ec)) return false;
+        out = fs::absolute(base / "ovr-eksport", ec).lexically_normal().string();
+        return !ec;
     };
     return lookup;
 }

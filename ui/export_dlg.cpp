@@ -18,6 +18,7 @@
 #include "platform/path.h"
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
+#include "store/data_lock.h"
 #include "ui/about_dlg.h"
 #include "ui/export_progress.h"
 #include "ui/folder_chooser.h"
@@ -123,7 +124,10 @@ bool CExportDlg::EnsureSettings() {
         return true;
     }
     // Written back as loaded, with fresh keys; a failure loses nothing, the file holds the same.
-    SaveStep(m_settings, nullptr);
+    // Only when no other copy holds the data folder: the window never waits for one to show,
+    // and a later start refreshes the keys.
+    const bool folderFree = DataFolderLock::Acquire(0) != nullptr;  // let go at once
+    if (folderFree) SaveStep(m_settings, nullptr);
     return true;
 }
 

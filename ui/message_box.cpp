@@ -1,6 +1,7 @@
 #include "ui/message_box.h"
 
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
@@ -14,6 +15,9 @@
 namespace {
 
 QtMessageBoxes g_qtBoxes;
+
+// Room for the title bar's own buttons (close, and what else the window system adds).
+constexpr int kTitleBarButtonsWidth = 160;
 std::atomic<MessageBoxes*> g_boxes{nullptr};
 
 MessageBoxes& CurrentBoxes() {
@@ -85,6 +89,13 @@ MessageAnswer QtMessageBoxes::Show(const MessageRequest& request) {
                                                                           : QMessageBox::No);
             break;
     }
+    // A short text makes a narrow box whose title the window system cuts ("B…"): the box is
+    // at least as wide as its title and the title bar's buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid && !request.caption.isEmpty())
+        grid->addItem(new QSpacerItem(box.fontMetrics().horizontalAdvance(request.caption) +
+                                          kTitleBarButtonsWidth,
+                                      0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     switch (box.exec()) {
         case QMessageBox::Ok:
             return MessageAnswer::Ok;

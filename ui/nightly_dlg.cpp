@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <array>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "export/past_runs.h"
 #include "ui/about_dlg.h"
@@ -59,8 +61,17 @@ CNightlyDlg::CNightlyDlg(QWidget* parent) : CTemplateDialog(kTemplate, parent) {
 bool CNightlyDlg::OnInitDialog() {
     for (int id : {int{kIdOk}, int{kIdCancel}, int{kIdcNightlyBrowse}})
         ControlAs<CStyledButton>(id)->ApplyButtonScheme();
-    // systemctl may take its time: the window goes on painting meanwhile.
-    m_schedule = RunOffThread([] { return ReadNightlySchedule(); });
+    // systemctl may take its time: the window goes on painting meanwhile. A file never named
+    // for the night is the one the office last exported (none: the office picks one), not the
+    // service's default, which may be an old file nobody sends any more.
+    m_schedule = RunOffThread([] {
+        NightlySchedule schedule = ReadNightlySchedule();
+        if (!schedule.offersNamed && !schedule.plan.enabled) {
+            const std::vector<std::string> last = LastOffersFiles();
+            schedule.plan.offersFile = last.empty() ? std::string() : last.front();
+        }
+        return schedule;
+    });
     const NightlyPlan& plan = m_schedule.plan;
     SetChecked(kIdcNightlyOn, plan.enabled);
     SetControlText(kIdcNightlyHour, U(NightlyHourText(plan)));
@@ -120,7 +131,7 @@ void CNightlyDlg::OnOK() {
         const auto hour = ParseNightlyHour(ControlText(kIdcNightlyHour).trimmed().toStdString());
         if (!hour) {
             ShowMessage(this, QStringLiteral("Podaj godzinę w postaci GG:MM, np. 02:30."),
-                        QStringLiteral("Błąd!!!"), MessageIcon::None, MessageButtons::Ok);
+                        QStringLiteral("Uwaga!!!"), MessageIcon::Warning, MessageButtons::Ok);
             Control(kIdcNightlyHour)->setFocus();
             return;
         }
@@ -133,6 +144,13 @@ void CNightlyDlg::OnOK() {
         ShowMessage(this, U(problem), QStringLiteral("Uwaga!!!"), MessageIcon::Warning,
                     MessageButtons::Ok);
         return;
+    }
+    // Switched on: it must also run once the office has logged out for the night.
+    if (plan.enabled) {
+        const std::string notice = RunOffThread([] { return LetRunWithoutLogin(); });
+        if (!notice.empty())
+            ShowMessage(this, U(notice), QStringLiteral("Uwaga!!!"), MessageIcon::Warning,
+                        MessageButtons::Ok);
     }
     EndDialog(QDialog::Accepted);
 }

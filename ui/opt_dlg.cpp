@@ -166,6 +166,11 @@ void COptDlg::OnOK() {
     SetTextField(m_settings.password, read(kIdcPassword, kAccountReadLimit));
     const std::string repetition = read(kIdcPasswordAgain, kAccountReadLimit);
 
+    if (const char* problem = LoginProblem(TextOf(m_settings.login))) {
+        Refuse(problem);
+        Control(kIdcLogin)->setFocus();
+        return;
+    }
     if (const char* problem = PasswordProblem(TextOf(m_settings.password), repetition)) {
         Refuse(problem);
         return;

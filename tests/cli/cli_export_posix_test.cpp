@@ -86,11 +86,47 @@ TEST_F(CliExportTest, ASecondExportWhileOneRunsDoesNotStart) {
     EXPECT_EQ(first->Wait(20s).code, kExitCancelled);
 }
 
+// A fresh account: the messages name the data folder the program will use, not the program's
+// own folder, and tell the administrator to use --configure; a look creates nothing.
+TEST_F(CliExportTest, OnAFreshAccountTheMessagesNameTheFolderToBe) {
+    TempDir home;
+    CliOptions options = Options();
+    options.dataFolder = home.Write("plik", "") + "/wspolny";  // no shared folder to be had
+    options.env = {"HOME=" + home.Path().string(), "XDG_DATA_HOME="};
+    const std::string folder = (home.Path() / ".local/share/ovr-eksport").string();
+
+    const CliOutcome shown = Run({"--show-settings"}, options);
+    EXPECT_EQ(shown.code, kExitUsage);
+    EXPECT_TRUE(Contains(shown.err, "(" + folder + "/ovre.cfg); ustaw je: ovr-eksport --configure"))
+        << shown.err;
+    const CliOutcome dry = Run({"--dry-run"}, options);
+    EXPECT_EQ(dry.code, kExitUsage);
+    EXPECT_TRUE(Contains(dry.err, "(ovre.cfg w " + folder +
+                                      ").\nUstaw je poleceniem: ovr-eksport "
+                                      "--configure"))
+        << dry.err;
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// A run waiting for another copy to finish (--retries) ends on a stop request as a cancel.
+TEST_F(CliExportTest, AStopWhileWaitingForTheOtherCopyIsACancel) {
+    auto first = StartStalledExport();
+    CliProcess second({"--export", "--yes", "--retries=3", "--retry-delay=600"}, Options());
+    ASSERT_TRUE(second.WaitForText("Eksport wykonuje inna kopia programu; ponowna próba", 20s))
+        << second.Output().err;
+    second.Signal(SIGINT);
+    EXPECT_EQ(second.Wait(20s).code, kExitCancelled) << second.Output().err;
+    EXPECT_EQ(m_ftp.LoginCount(), 1);
+
+    first->Signal(SIGINT);
+    EXPECT_EQ(first->Wait(20s).code, kExitCancelled);
+}
+
 TEST_F(CliExportTest, OnATerminalTheQuestionIsAskedAndOneLineShowsTheProgress) {
     // 300 KiB in all: three photos of 100 KiB and an offers file of a few bytes.
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Photo(name, 100 * 1024);
     const std::string offers = m_offers.Write("oferty.xml", "<oferty/>");
-    const std::string question = "Do wysłania 4 plików ( 300 KB)\r\nCzy kontynuować? [t/N] ";
+    const std::string question = "Do wysłania 4 pliki ( 300 KB)\r\nCzy kontynuować? [t/N] ";
     CliOptions options = Options();
     options.terminal = true;
 

@@ -55,7 +55,7 @@ TEST_F(CliExportTest, AFirstExportSendsEverythingAndWritesTheHistory) {
     EXPECT_TRUE(std::regex_match(lines.back(), std::regex(".*; czas 0:0\\d\\.$"))) << lines.back();
     lines.back() = lines.back().substr(0, lines.back().rfind("; czas "));
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Do wysłania 3 plików ( 2.4 KB)",
+                         "Do wysłania 3 pliki ( 2.4 KB)",
                          "Łączenie z serwerem...",
                          "Wysyłanie " + order[0] + " (Zdjęcie 1 z 2)",
                          "Wysyłanie " + order[1] + " (Zdjęcie 2 z 2)",
@@ -73,7 +73,7 @@ TEST_F(CliExportTest, AFirstExportSendsEverythingAndWritesTheHistory) {
     // Nothing changed since: only the offers file goes.
     const CliOutcome again = Run({"--export", "-y", m_offers / "oferty.xml"});
     EXPECT_EQ(again.code, kExitOk) << again.err;
-    EXPECT_EQ(Lines(again.err).front(), "Do wysłania 1 plików ( 10 B)");
+    EXPECT_EQ(Lines(again.err).front(), "Do wysłania 1 plik ( 10 B)");
     EXPECT_EQ(m_ftp.Commands("STOR").size(), 4u);
 }
 
@@ -217,6 +217,36 @@ TEST_F(CliExportTest, ADryRunListsTheRunAndChangesNothing) {
     EXPECT_EQ(m_ftp.Commands().size(), commands);
 }
 
+// A dry run that could not look at the server says why, and ends with the code a run would.
+TEST_F(CliExportTest, ADryRunTellsWhyItCouldNotLookAtTheServer) {
+    Photo("p.jpg", 100);
+    WriteSettings("złe-hasło");
+    CliOutcome r = Run({"--dry-run"});
+    EXPECT_EQ(r.code, kExitLoginRefused) << r.err;
+    EXPECT_TRUE(Contains(r.out, "Nie udało się odczytać listy plików na serwerze")) << r.out;
+    EXPECT_TRUE(Contains(r.err, "Szczegóły:\n  - serwer " + m_ftp.Address() + " odrzucił hasło"))
+        << r.err;
+    EXPECT_TRUE(m_ftp.Commands("STOR").empty());
+
+    // Nobody listening at the address: no connection.
+    WriteSettings(m_ftp.Password(), "127.0.0.1:1");
+    r = Run({"--dry-run"});
+    EXPECT_EQ(r.code, kExitNoConnection) << r.err;
+    EXPECT_TRUE(Contains(r.err, "odmówił połączenia")) << r.err;
+
+    // The photo folder gone: the same details as a run gives.
+    WriteSettings(m_ftp.Password());
+    const std::string folder = m_photos.Path().string();
+    fs::remove_all(m_photos.Path());
+    r = Run({"--dry-run"});
+    const CliOutcome real = Run({"--export", "--yes"});
+    const std::string detail =
+        "Szczegóły:\n  - nie udało się odczytać katalogu ze zdjęciami " + folder;
+    EXPECT_TRUE(Contains(r.err, detail)) << r.err;
+    EXPECT_TRUE(Contains(real.err, detail)) << real.err;
+    EXPECT_EQ(r.code, real.code);
+}
+
 TEST_F(CliExportTest, WithoutYesOrATerminalOrSettingsNothingStarts) {
     Photo("p.jpg", 100);
     const std::string offers = m_offers.Write("oferty.xml", "<oferty/>\n");
@@ -230,8 +260,8 @@ TEST_F(CliExportTest, WithoutYesOrATerminalOrSettingsNothingStarts) {
     EXPECT_EQ(noSettings.code, kExitUsage);
     EXPECT_EQ(noSettings.err, "ovr-eksport: brak ustawień programu (ovre.cfg w " +
                                   m_data.Path().string() +
-                                  ").\nUruchom raz program bez opcji, kliknij „Opcje” i zapisz "
-                                  "ustawienia.\n");
+                                  ").\nUstaw je poleceniem: ovr-eksport --configure (albo w "
+                                  "oknie programu, przyciskiem „Opcje”).\n");
 
     // Settings that are there but cannot be read are no missing settings: the message names
     // the file in the folder the program uses, and why.

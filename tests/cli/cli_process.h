@@ -18,7 +18,7 @@ struct CliOptions {
     bool cron = false;
     bool closeStandardError = false;  // started with standard error closed (2>&-)
     std::string input;                // standard input (pipes only): these bytes, then its end
-    std::vector<std::string> env;     // "NAME=value" added to the child's environment
+    std::vector<std::string> env;     // "NAME=value" set in the child's environment
 };
 
 struct CliOutcome {
@@ -36,9 +36,11 @@ class CliProcess {
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
 
-    // Reads output until `text` shows in standard error (on a terminal: in the output), or
-    // `timeout` passes; true when it showed.
-    bool WaitForText(const std::string& text, std::chrono::milliseconds timeout);
+    // Reads output until `text` shows in standard error (on a terminal: in the output) for the
+    // `nth` time, or `timeout` passes; true when it showed.
+    bool WaitForText(const std::string& text, std::chrono::milliseconds timeout, int nth = 1);
+    // Whether the terminal echoes what is typed (a child without a terminal: true).
+    bool TerminalEchoes() const;
     // Types `text` on the terminal.
     void Type(const std::string& text);
     void Signal(int signal);

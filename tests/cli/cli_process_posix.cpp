@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -18,6 +19,13 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+int Occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
 
 // What cron gives a job (crontab(5)), and the sanitizers' settings of the test build.
 std::vector<std::string> CronEnvironment(const std::string& dataFolder) {
@@ -72,6 +80,11 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliOptions& o
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<std::string> envStrings =
         options.cron ? CronEnvironment(options.dataFolder) : ChildEnvironment(options.dataFolder);
+    // A variable of options.env replaces the one inherited.
+    for (const std::string& added : options.env) {
+        const std::string name = added.substr(0, added.find('=') + 1);
+        std::erase_if(envStrings, [&](const std::string& e) { return e.starts_with(name); });
+    }
     envStrings.insert(envStrings.end(), options.env.begin(), options.env.end());
     std::vector<char*> argv = Pointers(argvStrings);
     std::vector<char*> envp = Pointers(envStrings);
@@ -155,13 +168,20 @@ bool CliProcess::Pump(int waitMs) {
     return m_out >= 0 || m_err >= 0;
 }
 
-bool CliProcess::WaitForText(const std::string& text, std::chrono::milliseconds timeout) {
+bool CliProcess::WaitForText(const std::string& text, std::chrono::milliseconds timeout, int nth) {
     const auto deadline = Clock::now() + timeout;
     const std::string& seen = m_terminal ? m_outcome.out : m_outcome.err;
+    auto shown = [&] { return Occurrences(seen, text) >= nth; };
     for (;;) {
-        if (seen.find(text) != std::string::npos) return true;
-        if (Clock::now() >= deadline || !Pump(20)) return seen.find(text) != std::string::npos;
+        if (shown()) return true;
+        if (Clock::now() >= deadline || !Pump(20)) return shown();
     }
+}
+
+bool CliProcess::TerminalEchoes() const {
+    termios mode{};
+    if (!m_terminal || ::tcgetattr(static_cast<int>(m_out), &mode) != 0) return true;
+    return (mode.c_lflag & ECHO) != 0;
 }
 
 void CliProcess::Type(const std::string& text) {

@@ -149,14 +149,22 @@ bool CliProcess::Pump(int waitMs) {
     }
 }
 
-bool CliProcess::WaitForText(const std::string& text, std::chrono::milliseconds timeout) {
+bool CliProcess::WaitForText(const std::string& text, std::chrono::milliseconds timeout, int nth) {
     const auto deadline = Clock::now() + timeout;
+    auto shown = [&] {
+        int n = 0;
+        for (std::size_t at = m_outcome.err.find(text); at != std::string::npos;
+             at = m_outcome.err.find(text, at + 1))
+            ++n;
+        return n >= nth;
+    };
     for (;;) {
-        if (m_outcome.err.find(text) != std::string::npos) return true;
-        if (Clock::now() >= deadline || !Pump(20))
-            return m_outcome.err.find(text) != std::string::npos;
+        if (shown()) return true;
+        if (Clock::now() >= deadline || !Pump(20)) return shown();
     }
 }
+
+bool CliProcess::TerminalEchoes() const { return true; }
 
 void CliProcess::Type(const std::string&) {}
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "cli/command_line.h"
 #include "settings/settings_file.h"
@@ -104,7 +105,7 @@ TEST_F(ConfigureTest, TheDialogsRefusals) {
          {"--configure", "--login", std::string(63, 'x'), "--password-stdin", "--photo-folder",
           folder},
          "tajne\n",
-         "login jest za długi (najwyżej 62 bajtów)"},
+         "login jest za długi (najwyżej 62 bajty)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,45 +118,98 @@ TEST_F(ConfigureTest, TheDialogsRefusals) {
     EXPECT_EQ(Run({"--configure", "--password", "x"}).code, kExitUsage);
 }
 
+// What no export could use is refused, each with its reason, and the settings already saved
+// stay as they were, byte for byte.
+TEST_F(ConfigureTest, WhatNoExportCanUseIsRefusedAndTheSavedSettingsStay) {
+    const std::string folder = m_photos.Path().string();
+    ASSERT_EQ(Run({"--configure", "--login", "biuro", "--password-stdin", "--photo-folder", folder},
+                  WithInput("tajne\n"))
+                  .code,
+              kExitOk);
+    const std::string before = m_data.Read("ovre.cfg");
+    const std::string notAServer =
+        "” nie jest adresem serwera (podaj NAZWA, NAZWA:PORT z portem od 1 do 65535 albo "
+        "[IPv6]:PORT)";
+    const std::string control = "zawiera znak sterujący (np. tabulator albo znak końca wiersza)!";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {{"--password-stdin"}, "taj\rne\n", "Hasło " + control},
+        {{"--password-stdin"}, "taj\tne\n", "Hasło " + control},
+        {{"--password-stdin"},
+         std::string(63, 'h') + "\n",
+         "hasło jest za długie (najwyżej 62 bajty)"},
+        {{"--login="}, "", "Podaj login!"},
+        {{"--login", "biu\tro"}, "", "Login " + control},
+        {{"--login", "biuro\r"}, "", "Login " + control},
+    };
+    for (const char* server :
+         {"host:0", "host:65536", "host:abc", "host:", "[::1", "a b", "ftp://host/", "user@host"})
+        cases.push_back({{"--server", server}, "", "„" + std::string(server) + notAServer});
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--configure"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args.back());
+        const CliOutcome r = Run(args, WithInput(c.input));
+        EXPECT_EQ(r.code, kExitUsage);
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        EXPECT_EQ(m_data.Read("ovre.cfg"), before);
+    }
+    // What the rule allows goes through.
+    for (const char* server : {"ftp.example.pl", "ftp.example.pl:2121", "[::1]:21", "127.0.0.1:1"})
+        EXPECT_EQ(Run({"--configure", "--server", server}).code, kExitOk) << server;
+}
+
 TEST_F(ConfigureTest, OnATerminalEachFieldIsAskedAndThePasswordNeverShows) {
     OVR_SKIP_WITHOUT(kPseudoTerminals);
     CliOptions options = Options();
     options.terminal = true;
-    CliProcess child({"--configure"}, options);
     const std::string folder = m_photos.Path().string();
-    auto answer = [&](const std::string& prompt, const std::string& text) {
-        ASSERT_TRUE(child.WaitForText(prompt, 10s)) << child.Output().out;
-        child.Type(text + "\n");
+    // Each answer is checked when given and asked again when wrong; nothing given is lost.
+    CliProcess child({"--configure"}, options);
+    const std::string none = "\x01";  // a message: nothing typed after it
+    const std::vector<std::tuple<std::string, int, std::string>> answers = {
+        {"Katalog ze zdjęciami: ", 1, "/nie/ma"},
+        {"/nie/ma: nie ma takiego katalogu)", 1, none},
+        {"Katalog ze zdjęciami: ", 2, folder},
+        {"Przeszukiwać także podkatalogi? (t/n)", 1, "t"},
+        {"Login [portal]: ", 1, "biu\tro"},
+        {"Login [portal]: ", 2, m_ftp.User()},
+        {"Używam wielu folderów ze zdjęciami? (t/n)", 1, ""},
+        {"Wysyłać tylko nowsze niż wybrana liczba miesięcy? (t/n)", 1, "n"},
+        {"Nie kasować zdjęć z serwera? (t/n)", 1, "n"},
+        // No password yet: Enter cannot keep one.
+        {"Hasło: ", 1, m_ftp.Password()},
+        {"Powtórz hasło: ", 1, "inne-haslo"},
+        {"Hasła są różne!", 1, none},
+        {"Hasło: ", 2, m_ftp.Password()},
+        {"Powtórz hasło: ", 2, m_ftp.Password()},
     };
-    answer("Katalog ze zdjęciami", folder);
-    answer("Przeszukiwać także podkatalogi? (t/n)", "t");
-    answer("Login [portal]: ", m_ftp.User());
-    answer("Używam wielu folderów ze zdjęciami? (t/n)", "");
-    answer("Wysyłać tylko nowsze niż wybrana liczba miesięcy? (t/n)", "n");
-    answer("Nie kasować zdjęć z serwera? (t/n)", "n");
-    answer("Hasło (Enter: bez zmiany): ", m_ftp.Password());
-    answer("Powtórz hasło: ", "inne-haslo");
-    const CliOutcome refused = child.Wait(20s);
-    EXPECT_EQ(refused.code, kExitUsage);
-    EXPECT_TRUE(Contains(refused.out, "Hasła są różne!")) << refused.out;
-    EXPECT_FALSE(Contains(refused.out, m_ftp.Password())) << refused.out;
-
-    CliProcess again({"--configure"}, options);
-    for (const auto& [prompt, text] : std::vector<std::pair<std::string, std::string>>{
-             {"Katalog ze zdjęciami", folder},
-             {"podkatalogi? (t/n)", ""},
-             {"Login [portal]: ", m_ftp.User()},
-             {"folderów ze zdjęciami? (t/n)", ""},
-             {"miesięcy? (t/n)", ""},
-             {"z serwera? (t/n)", ""},
-             {"Hasło (Enter: bez zmiany): ", m_ftp.Password()},
-             {"Powtórz hasło: ", m_ftp.Password()}}) {
-        ASSERT_TRUE(again.WaitForText(prompt, 10s)) << again.Output().out;
-        again.Type(text + "\n");
+    for (const auto& [prompt, nth, text] : answers) {
+        ASSERT_TRUE(child.WaitForText(prompt, 10s, nth)) << child.Output().out;
+        if (text != none) child.Type(text + "\n");
     }
-    const CliOutcome r = again.Wait(20s);
+    const CliOutcome r = child.Wait(20s);
     EXPECT_EQ(r.code, kExitOk) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Login zawiera znak sterujący")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "Hasło (Enter: bez zmiany)")) << r.out;
     EXPECT_FALSE(Contains(r.out, m_ftp.Password())) << r.out;
+    EXPECT_EQ(TextOf(Saved().password), m_ftp.Password());
+    EXPECT_EQ(TextOf(Saved().login), m_ftp.User());
+    EXPECT_EQ(TextOf(Saved().photoFolder), folder);
+
+    // Now a password exists: Enter keeps it.
+    CliProcess again({"--configure"}, options);
+    for (const std::string prompt :
+         {"Katalog ze zdjęciami", "podkatalogi? (t/n)", "Login [", "folderów ze zdjęciami? (t/n)",
+          "miesięcy? (t/n)", "z serwera? (t/n)", "Hasło (Enter: bez zmiany): "}) {
+        ASSERT_TRUE(again.WaitForText(prompt, 10s)) << again.Output().out;
+        again.Type("\n");
+    }
+    EXPECT_EQ(again.Wait(20s).code, kExitOk) << again.Output().out;
     EXPECT_EQ(TextOf(Saved().password), m_ftp.Password());
     // The server is not asked about (the window shows it read-only); a script may set it.
     ASSERT_EQ(Run({"--configure", "--server=" + m_ftp.Address()}).code, kExitOk);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/console_status.h"
+#include "net/inet.h"
 
 namespace {
 
@@ -72,6 +73,35 @@ TEST(ConsoleStatusTest, TheLineShowsTheBytesTheRunReports) {
         std::string line = LastLine(c.steps);
         EXPECT_NE(line.find("| 1.6 MB z 2.8 MB |"), std::string::npos) << line;
     }
+}
+
+// A photo whose STOR got no answer says so on its line, --verbose or not; a refused one names
+// itself, its reason coming in the run's details.
+TEST(ConsoleStatusTest, ATimedOutPhotoSaysHowLongTheServerWasGiven) {
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_NONBLOCK), 0);
+    ConsoleStatus::Options options;
+    options.yes = true;
+    options.output = pipe[1];
+    ConsoleStatus status(options);
+    InternetTimeouts timeouts;
+    timeouts.responseSeconds = 17;
+    InternetSetTimeouts(timeouts);
+    status.PhotoStarted("cisza.jpg", 1, 2, 10);
+    status.PhotoEnded("cisza.jpg", UploadOutcome::kTimedOut);
+    status.PhotoStarted("odmowa.jpg", 2, 2, 10);
+    status.PhotoEnded("odmowa.jpg", UploadOutcome::kRefused);
+    InternetSetTimeouts(InternetTimeouts{});
+    ::close(pipe[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    ::close(pipe[0]);
+    EXPECT_NE(
+        out.find("Nie udało się wysłać pliku cisza.jpg (serwer nie odpowiedział w ciągu 17 s)\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Nie udało się wysłać pliku odmowa.jpg\n"), std::string::npos) << out;
 }
 
 }  // namespace

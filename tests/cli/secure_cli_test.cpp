@@ -47,6 +47,17 @@ TEST_F(SecureCliTest, AnUnverifiedCertificateIsTrustedOnlyWhenNamed) {
     EXPECT_TRUE(m_tls.HasFile("b.jpg"));
 }
 
+// A dry run that cannot trust the server says so as a run would, with the line that trusts it.
+TEST_F(SecureCliTest, ADryRunTellsOfAnUntrustedCertificate) {
+    Photo("a.jpg", 100);
+    const std::string fingerprint = m_certificates.Fingerprint(m_certificates.SelfSignedCert());
+    const CliOutcome r = Run({"--dry-run"});
+    EXPECT_EQ(r.code, kExitInsecure) << r.err;
+    EXPECT_TRUE(Contains(r.err, "Szczegóły:\n  - bezpieczne połączenie z serwerem ")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "--trust-certificate " + fingerprint + "\n")) << r.err;
+    EXPECT_TRUE(m_tls.Commands("USER").empty());
+}
+
 TEST(SecureCliOptionTest, AFingerprintThatIsNoneIsAUsageError) {
     const CommandLine c = ParseCommandLine({"--export", "--trust-certificate", "AB:CD"});
     EXPECT_EQ(c.action, CommandLine::Action::kError);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -108,6 +109,34 @@ TEST_F(RunJournalRunTest, ARunWithARepeatedNameNamesThePhotoInTheJournal) {
                            older + "\n"),
               std::string::npos)
         << journal;
+}
+
+// A photo the server refused, and one whose STOR it never answered, each say why: in the run's
+// details (the report's "Szczegóły"), in the journal and in the history read back from it.
+TEST_F(RunJournalRunTest, EveryPhotoThatDidNotGoSaysWhy) {
+    Photo("odmowa.jpg", 3);
+    Photo("cisza.jpg", 4);
+    FtpFaults faults;
+    faults.storReply = {{"odmowa.jpg", 552}};
+    faults.storSilent = {"cisza.jpg"};
+    m_ftp.SetFaults(faults);
+    ExportRequest request = Request(m_status);
+    request.face = "wiersz poleceń";
+    m_result = RunExport(request, m_status);
+    EXPECT_TRUE(m_result.errors & ErrPhotoSend);
+    const std::string refused =
+        "nie wysłano zdjęcia odmowa.jpg: odpowiedź serwera: 552 Cannot store the file.";
+    const std::string held = "nie wysłano zdjęcia cisza.jpg: serwer nie odpowiedział w ciągu " +
+                             std::to_string(InternetGetTimeouts().responseSeconds) + " s";
+    for (const std::string& fact : {refused, held}) {
+        SCOPED_TRACE(fact);
+        EXPECT_NE(std::find(m_result.facts.begin(), m_result.facts.end(), fact),
+                  m_result.facts.end());
+        EXPECT_NE(m_data.Read(kJournalFileName).find(fact), std::string::npos);
+        const std::vector<PastRun> runs = PastRuns();
+        ASSERT_FALSE(runs.empty());
+        EXPECT_NE(runs.front().details.find(fact), std::string::npos) << runs.front().details;
+    }
 }
 
 TEST_F(RunJournalRunTest, ARunKeptFromStartingByTheLockWritesNoEntry) {

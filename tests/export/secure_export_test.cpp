@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fingerprint.h"
 #include "export/closing_report.h"
 #include "export/export_run.h"
 #include "export/export_state.h"
@@ -125,7 +126,8 @@ TEST_F(SecureExportTest, AnUnverifiedCertificateIsAskedAboutOnceAndRemembered) {
         "trust Serwer " + server.Address() +
         " przedstawił certyfikat, którego nie można potwierdzić:\n"
         "wystawca nieznany lub certyfikat podpisany samodzielnie\n\nOdcisk SHA-256:\n" +
-        fingerprint + "\n\nCzy ufać temu certyfikatowi przy połączeniach z tym serwerem?";
+        FingerprintLines(fingerprint) +
+        "\n\nCzy ufać temu certyfikatowi przy połączeniach z tym serwerem?";
 
     // "Nie": nothing goes, not even the user name.
     ExportResult r = Run();
@@ -180,8 +182,11 @@ TEST_F(SecureExportTest, AChangedCertificateIsAskedAboutWithBothFingerprints) {
     EXPECT_NE(question.find("przedstawił INNY certyfikat niż ten, któremu zaufano"),
               std::string::npos)
         << question;
-    EXPECT_NE(question.find("zaufanego certyfikatu:\n" + oldPrint), std::string::npos);
-    EXPECT_NE(question.find("nowego certyfikatu:\n" + newPrint), std::string::npos);
+    // In lines of eight bytes, so that the two compare column by column.
+    EXPECT_NE(question.find("zaufanego certyfikatu:\n" + FingerprintLines(oldPrint)),
+              std::string::npos);
+    EXPECT_NE(question.find("nowego certyfikatu:\n" + FingerprintLines(newPrint)),
+              std::string::npos);
     EXPECT_TRUE(other.Commands("USER").empty());
     EXPECT_EQ(r.presentedFingerprint, newPrint);
     EXPECT_NE(EndOfRunReport(r).find("z serwerem (certyfikat serwera jest inny niż ten, któremu "

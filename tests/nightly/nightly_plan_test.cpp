@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/local_time.h"
 #include "tests/support/system_features.h"
@@ -32,6 +33,12 @@ TEST(NightlyPlanTest, TheHourIsReadAsTyped) {
         {"02:30:00", std::nullopt},
         {"", std::nullopt},
         {"a2:30", std::nullopt},
+        {"03.40", std::make_pair(3, 40)},
+        {"3.40", std::make_pair(3, 40)},
+        {"03.4", std::nullopt},
+        {"03,40", std::nullopt},
+        {"03:40.", std::nullopt},
+        {"0.3:40", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -103,6 +110,23 @@ TEST(NightlyPlanTest, AnOffersFileThatCannotBeReadKeepsThePlanOff) {
     }
     plan.enabled = false;  // switched off: the file does not matter
     EXPECT_EQ(NightlyPlanProblem(plan), "");
+}
+
+// The scheduler starts the run in a folder of its own: a relative path would name another file
+// there, even one that exists here.
+TEST(NightlyPlanTest, ARelativePathIsRefusedEvenWhenItNamesAFileHere) {
+    TempDir dir;
+    dir.Write("oferty.xml", "<oferty/>");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    NightlyPlan plan;
+    plan.enabled = true;
+    plan.offersFile = "oferty.xml";
+    const std::string problem = NightlyPlanProblem(plan);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(problem,
+              "Nie można użyć pliku z ofertami oferty.xml: to nie jest pełna ścieżka pliku (od "
+              "katalogu głównego); najprościej wybierz plik przyciskiem „Wybierz...”");
 }
 
 }  // namespace

@@ -96,8 +96,11 @@ TEST_F(NightlyScheduleTest, WhereNothingCanBeScheduledNothingIsWritten) {
     }
     {  // the program installed without its units
         UserSession user("", true);
-        EXPECT_NE(ReadNightlySchedule().unavailable.find("Brak jednostki systemd"),
-                  std::string::npos);
+        // In an office's words: what is missing, and whom to ask.
+        const std::string why = ReadNightlySchedule().unavailable;
+        EXPECT_NE(why.find("nie został zainstalowany z pakietu ovr-eksport"), std::string::npos)
+            << why;
+        EXPECT_NE(why.find("Poproś administratora"), std::string::npos) << why;
         EXPECT_NE(WriteNightlySchedule(plan), "");
         EXPECT_FALSE(fs::exists(user.Config("ovr-eksport")));
     }

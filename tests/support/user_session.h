@@ -2,7 +2,9 @@
 // data folders, and no way to reach a session of the real user's (no runtime folder, no session
 // bus), so that nothing a test asks systemctl --user to do can touch the real user's manager.
 // The nightly units of this build are installed in its data folder, where a user's own units
-// go, unless asked not to. Restores the environment at the end.
+// go, unless asked not to. loginctl is a stand-in on PATH that lingers for this home alone (or
+// refuses, when told to), so that no test changes the machine's own users. Restores the
+// environment at the end.
 #pragma once
 
 #include <cstdlib>
@@ -36,6 +38,24 @@ class UserSession {
         std::filesystem::create_directories(m_home.Path() / "run");
         Set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
         Set("OVR_EKSPORT_SYSTEMD", offline ? std::optional<std::string>("offline") : std::nullopt);
+        // logind's answers as "loginctl show-user U --property=Linger" and "loginctl
+        // enable-linger U" give them; every call noted in loginctl.log.
+        m_home.Write("bin/loginctl",
+                     "#!/bin/sh\n"
+                     "echo \"$*\" >> \"$HOME/loginctl.log\"\n"
+                     "case \"$1\" in\n"
+                     "show-user) [ -e \"$HOME/linger\" ] && echo Linger=yes || echo Linger=no ;;\n"
+                     "enable-linger)\n"
+                     "  if [ -e \"$HOME/loginctl-refuses\" ]; then\n"
+                     "    echo 'Could not enable linger: Access denied' >&2; exit 1\n"
+                     "  fi\n"
+                     "  touch \"$HOME/linger\" ;;\n"
+                     "*) exit 1 ;;\n"
+                     "esac\n");
+        std::filesystem::permissions(m_home.Path() / "bin/loginctl",
+                                     std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        Set("PATH", (m_home.Path() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
         if (unitsFrom.empty()) return;
         const std::filesystem::path units = m_home.Path() / ".local/share/systemd/user";
         std::filesystem::create_directories(units);
@@ -51,6 +71,11 @@ class UserSession {
     UserSession& operator=(const UserSession&) = delete;
 
     const TempDir& Home() const { return m_home; }
+
+    // The stand-in loginctl refuses lingering, as a machine's policy may.
+    void RefuseLingering() const { m_home.Write("loginctl-refuses", ""); }
+    // Whether this user lingers now: his services run while he is logged out.
+    bool Lingers() const { return std::filesystem::exists(m_home.Path() / "linger"); }
     std::string Config(const std::string& name) const { return m_home / (".config/" + name); }
 
     // What the real systemctl says of the nightly timer ("enabled", "disabled").

@@ -3,6 +3,7 @@
 // folder, a settings save that fails and two offers files of one name.
 #include <gtest/gtest.h>
 
+#include "base/fingerprint.h"
 #include "tests/support/system_features.h"
 #include "tests/ui/export_dlg_fixture.h"
 
@@ -67,8 +68,8 @@ TEST_F(ExportDlgSafetyTest, ACertificateThatDoesNotVerifyIsAskedAbout) {
         U("Serwer ") + QString::fromStdString(server.Address()) +
         U(" przedstawił certyfikat, którego nie można potwierdzić:\n")))
         << m_boxes.shown[1].text.toStdString();
-    EXPECT_TRUE(m_boxes.shown[1].text.contains(
-        QString::fromStdString(certificates.Fingerprint(certificates.SelfSignedCert()))));
+    EXPECT_TRUE(m_boxes.shown[1].text.contains(QString::fromStdString(
+        FingerprintLines(certificates.Fingerprint(certificates.SelfSignedCert())))));
     EXPECT_TRUE(m_boxes.shown[2].text.contains(
         U("* Nie udało się nawiązać bezpiecznego połączenia z serwerem (certyfikat serwera: "
           "wystawca nieznany lub certyfikat podpisany samodzielnie)\n")))

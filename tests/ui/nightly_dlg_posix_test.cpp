@@ -47,19 +47,24 @@ TEST_F(NightlyDlgTest, TheNightlyExportIsSwitchedOnAndOffInTheDialog) {
         Click(dlg, kIdOk);
         ASSERT_FALSE(m_boxes.shown.empty());
         EXPECT_EQ(m_boxes.shown.back().text, U("Podaj godzinę w postaci GG:MM, np. 02:30."));
+        EXPECT_EQ(m_boxes.shown.back().caption, U("Uwaga!!!"));  // as the dialog's other boxes
         EXPECT_TRUE(dlg.isVisible());
         EXPECT_EQ(UserSession::TimerState(), "disabled");
 
-        Type(dlg, kIdcNightlyHour, U("04:15"));
+        Type(dlg, kIdcNightlyHour, U("04.15"));  // as an office writes an hour
         EXPECT_TRUE(dlg.ControlText(kIdcNightlyNext).startsWith(U("Pierwszy eksport: ")));
         EXPECT_TRUE(dlg.ControlText(kIdcNightlyNext).endsWith(U(" między 04:15 a 04:45")));
         m_chooser.answer = {offers};
         Click(dlg, kIdcNightlyBrowse);
         EXPECT_EQ(dlg.ControlText(kIdcNightlyOffers), offers);
+        const std::size_t boxes = m_boxes.shown.size();
         Click(dlg, kIdOk);
         EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(m_boxes.shown.size(), boxes);  // nothing to tell
     }
     EXPECT_EQ(UserSession::TimerState(), "enabled");
+    // It runs also after the office has logged out.
+    EXPECT_TRUE(user.Lingers());
     EXPECT_NE(user.Home().Read(".config/ovr-eksport/nightly.env").find(offers.toStdString()),
               std::string::npos);
     {
@@ -75,6 +80,70 @@ TEST_F(NightlyDlgTest, TheNightlyExportIsSwitchedOnAndOffInTheDialog) {
         EXPECT_FALSE(dlg.isVisible());
     }
     EXPECT_EQ(UserSession::TimerState(), "disabled");
+}
+
+// Where the machine will not let the user linger, the export is still switched on, and the
+// office learns it runs only while someone is logged in, and what to ask the administrator.
+TEST_F(NightlyDlgTest, WhereLingeringIsRefusedTheOfficeIsToldWhatToAsk) {
+    UserSession user(SystemdUnitsOfThisBuild(), true);
+    user.RefuseLingering();
+    const QString offers = QString::fromStdString(user.Home().Write("oferty/biuro.xml", "<o/>"));
+    CNightlyDlg dlg;
+    dlg.show();
+    Click(dlg, kIdcNightlyOn);
+    Type(dlg, kIdcNightlyOffers, offers);
+    Click(dlg, kIdOk);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(UserSession::TimerState(), "enabled");
+    EXPECT_FALSE(user.Lingers());
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    const QString text = m_boxes.shown.back().text;
+    EXPECT_TRUE(text.contains(U("ruszy tylko wtedy, gdy ktoś jest zalogowany")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(U("poproś administratora"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(U("loginctl enable-linger "))) << text.toStdString();
+    EXPECT_EQ(m_boxes.shown.back().caption, U("Uwaga!!!"));
+}
+
+// The offers file offered is the one last exported, never the service's old default; a path
+// that is not absolute is refused, as the nightly run would look for it in another folder.
+TEST_F(NightlyDlgTest, TheLastExportedFileIsOfferedAndOnlyAnAbsolutePathIsTaken) {
+    UserSession user(SystemdUnitsOfThisBuild(), true);
+    user.Home().Write("oferty/oferty.xml", "<stare/>");  // the service's default, long unused
+    {
+        CNightlyDlg dlg;
+        dlg.show();
+        EXPECT_EQ(dlg.ControlText(kIdcNightlyOffers), U(""));  // nothing exported yet
+    }
+    SaveServerSettings(m_ftp.Password());
+    const std::string sent = m_offers.Write("biuro.xml", "<oferty/>");
+    ExportRequest window;
+    window.face = "okno";
+    ASSERT_TRUE(LoadSettings(window.settings));
+    window.offers = {sent};
+    ExportProgress unseen;
+    WindowStatus status(unseen);
+    ASSERT_EQ(RunExport(window, status).offersSent, std::vector<std::string>{sent});
+
+    CNightlyDlg dlg;
+    dlg.show();
+    EXPECT_EQ(dlg.ControlText(kIdcNightlyOffers), U(sent.c_str()));
+    Click(dlg, kIdcNightlyOn);
+    const QDir before = QDir::current();
+    QDir::setCurrent(QString::fromStdString(m_offers.Path().string()));
+    Type(dlg, kIdcNightlyOffers, U("biuro.xml"));  // a file that exists here
+    Click(dlg, kIdOk);
+    QDir::setCurrent(before.absolutePath());
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_FALSE(m_boxes.shown.empty());
+    EXPECT_TRUE(m_boxes.shown.back().text.contains(U("to nie jest pełna ścieżka pliku")))
+        << m_boxes.shown.back().text.toStdString();
+    EXPECT_EQ(UserSession::TimerState(), "disabled");
+    Type(dlg, kIdcNightlyOffers, U(sent.c_str()));
+    Click(dlg, kIdOk);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(UserSession::TimerState(), "enabled");
+    EXPECT_NE(user.Home().Read(".config/ovr-eksport/nightly.env").find(sent), std::string::npos);
 }
 
 TEST_F(NightlyDlgTest, TheLastRunWithoutTheWindowIsShown) {
@@ -94,6 +163,9 @@ TEST_F(NightlyDlgTest, WithoutAUserManagerTheDialogSaysWhyAndChangesNothing) {
     dlg.show();
     EXPECT_TRUE(dlg.ControlText(kIdcNightlyNote).contains(U("nie działają")))
         << dlg.ControlText(kIdcNightlyNote).toStdString();
+    // In an office's words: whom to ask, not how to write a crontab.
+    EXPECT_TRUE(dlg.ControlText(kIdcNightlyNote).contains(U("Poproś administratora")));
+    EXPECT_FALSE(dlg.ControlText(kIdcNightlyNote).contains(U("cron")));
     for (int id : {int{kIdcNightlyOn}, int{kIdcNightlyHour}, int{kIdOk}})
         EXPECT_FALSE(dlg.Control(id)->isEnabled()) << id;
     QTest::keyClick(&dlg, Qt::Key_Escape);

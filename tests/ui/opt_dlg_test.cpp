@@ -296,6 +296,34 @@ TEST_F(OptDlgTest, ConfirmChecks) {
     }
 }
 
+// What no server can take is refused before the dialog closes: an empty login, and a control
+// character pasted into the login or the password.
+TEST_F(OptDlgTest, ALoginOrPasswordNoServerTakesIsRefused) {
+    const struct {
+        const char* login;
+        const char* password;
+        const char* text;
+    } rows[] = {
+        {"", "abc", "Podaj login!"},
+        {"biu\tro", "abc", "Login zawiera znak sterujący (np. tabulator albo znak końca wiersza)!"},
+        {"biuro", "ab\rc", "Hasło zawiera znak sterujący (np. tabulator albo znak końca wiersza)!"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        boxes.shown.clear();
+        SetDefaults(settings);
+        SetTextField(settings.photoFolder, "/abc");
+        Open();
+        // As pasted: a typed tab would move the focus.
+        Edit(kIdcLogin)->setText(U(row.login));
+        Edit(kIdcPassword)->setText(U(row.password));
+        Edit(kIdcPasswordAgain)->setText(U(row.password));
+        Click(kIdOk);
+        EXPECT_EQ(Texts(), std::vector<QString>{U(row.text)});
+        EXPECT_FALSE(Accepted());
+    }
+}
+
 TEST_F(OptDlgTest, MonthCountStored) {
     struct Row {
         const char* name;

@@ -1,9 +1,12 @@
 // The window never waits on its own thread: while another copy of the program holds the data
 // folder, its event loop goes on turning (a timer's ticks come at most 100 ms apart) at the
 // start, at "Eksportuj" and at Opcje → OK, and a busy data folder is told at once.
+#include <QDir>
 #include <QElapsedTimer>
 
+#include "base/fingerprint.h"
 #include "export/closing_report.h"
+#include "export/server_security.h"
 #include "store/server_trust.h"
 #include "tests/ui/export_dlg_fixture.h"
 
@@ -34,7 +37,7 @@ TEST_F(ResponsiveWindowTest, AnotherCopyHoldingTheDataFolderNeverFreezesTheWindo
     auto held = DataFolderLock::Acquire();
     ASSERT_TRUE(held);
     LoopWatch watch;
-    Open();  // the start rewrites the settings file: it waits for the lock off the window
+    Open();  // the start leaves the settings file to a later start
 
     // Eksportuj: the busy data folder is told at once.
     m_chooser.answer = {QString::fromStdString(m_offers.Write("oferty.xml", "x"))};
@@ -65,6 +68,23 @@ TEST_F(ResponsiveWindowTest, AnotherCopyHoldingTheDataFolderNeverFreezesTheWindo
     SetDefaults(saved);
     ASSERT_TRUE(LoadSettings(saved));
     EXPECT_EQ(TextOf(saved.password), m_ftp.Password());
+}
+
+// Another copy exporting: the start does not even turn the event loop waiting for the lock;
+// the settings file keeps its bytes, refreshed at a later start.
+TEST_F(ResponsiveWindowTest, TheStartNeverWaitsForTheDataFolder) {
+    SaveServerSettings(m_ftp.Password());
+    const std::string before = m_data.Read("ovre.cfg");
+    auto held = DataFolderLock::Acquire();
+    ASSERT_TRUE(held);
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    CExportDlg dlg;
+    EXPECT_TRUE(dlg.EnsureSettings());
+    EXPECT_FALSE(turned);
+    EXPECT_EQ(m_data.Read("ovre.cfg"), before);
+    held.reset();
+    QTest::qWait(0);
 }
 
 // A renewed certificate: the window asks again, naming the change and both fingerprints, "Nie"
@@ -111,13 +131,40 @@ TEST_F(ResponsiveWindowTest, AChangedCertificateIsAskedAboutAndAccepted) {
     const auto& question = m_boxes.shown[1];
     EXPECT_EQ(question.buttons, MessageButtons::YesNoDefaultNo);
     EXPECT_TRUE(question.text.contains(U("INNY certyfikat niż ten, któremu zaufano")));
-    EXPECT_TRUE(question.text.contains(
-        QString::fromStdString(certificates.Fingerprint(certificates.SelfSignedCert(false)))));
-    EXPECT_TRUE(question.text.contains(
-        QString::fromStdString(certificates.Fingerprint(certificates.SelfSignedCert(true)))));
+    // Both in lines of eight bytes, one above the other.
+    EXPECT_TRUE(question.text.contains(QString::fromStdString(
+        FingerprintLines(certificates.Fingerprint(certificates.SelfSignedCert(false))))));
+    EXPECT_TRUE(question.text.contains(QString::fromStdString(
+        FingerprintLines(certificates.Fingerprint(certificates.SelfSignedCert(true))))));
     EXPECT_TRUE(second->HasFile("p2.jpg"));
     EXPECT_TRUE(second->HasFile("oferty.xml"));
     InternetSetFtpSecurity({});
+}
+
+// A picture for a person to look at (set OVR_PNG_DIR): the renewed certificate's question, as
+// the real box shows it, the two fingerprints one above the other.
+TEST_F(ResponsiveWindowTest, RenderTheCertificateQuestionWhenAsked) {
+    const QString dir = qEnvironmentVariable("OVR_PNG_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "OVR_PNG_DIR not set";
+    QDir().mkpath(dir);
+    TestCertificates certificates;
+    const std::string question = ChangedCertificateQuestion(
+        "ftp.ovr.pl", "wystawca nieznany lub certyfikat podpisany samodzielnie",
+        certificates.Fingerprint(certificates.SelfSignedCert(false)),
+        certificates.Fingerprint(certificates.SelfSignedCert(true)));
+    QtMessageBoxes real;
+    MessageBoxes* scripted = SetMessageBoxes(&real);
+    bool saved = false;
+    QTimer::singleShot(300, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        saved = box->grab().save(dir + "/certificate-question.png");
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    ShowMessage(nullptr, QString::fromStdString(question), QStringLiteral("Uwaga!!!"),
+                MessageIcon::Warning, MessageButtons::YesNoDefaultNo);
+    SetMessageBoxes(scripted);
+    EXPECT_TRUE(saved);
 }
 
 }  // namespace
