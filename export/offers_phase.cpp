@@ -11,6 +11,7 @@
 #include "export/offers_check.h"
 #include "export/replace_whole.h"
 #include "export/run_connection.h"
+#include "export/upload_file.h"
 #include "net/inet.h"
 #include "platform/regular_file.h"
 
@@ -33,8 +34,14 @@ class OffersUpload : public FtpBatchJob, public FtpBatchObserver {
                        TransferProgress& progress) override {
         // Never straight under its name after a rename the server answered but did not do: the
         // portal could read a half-written offers file.
-        return ReplaceWhole(connection, m_names.front(), m_path, RenameLie::kFail, &progress);
+        const UploadOutcome outcome =
+            ReplaceWhole(connection, m_names.front(), m_path, RenameLie::kFail, &progress);
+        // Read on the thread that sent it.
+        m_failure = outcome == UploadOutcome::kSent ? "" : LastUploadFailure();
+        return outcome;
     }
+    // Why the file did not go, for a person; empty when it went or nothing says.
+    const std::string& Failure() const { return m_failure; }
     void Started(std::size_t) override {}
     bool Finished(std::size_t, UploadOutcome outcome) override {
         m_outcome = outcome;
@@ -50,6 +57,7 @@ class OffersUpload : public FtpBatchJob, public FtpBatchObserver {
     const std::string& m_path;
     const std::vector<std::string> m_names;
     UploadOutcome m_outcome = UploadOutcome::kNetworkFailure;
+    std::string m_failure;
 };
 
 }  // namespace
@@ -114,8 +122,8 @@ void SendOffers(RunConnection& connection, ExportStatus& status, ExportResult& r
             NoteOffersTried(records, remote);
             SaveOffersRecords(records);
             status.OffersStarted(remote, *length);
-            const UploadOutcome outcome =
-                OffersUpload(status, result, path).Run(connection.Handle());
+            OffersUpload upload(status, result, path);
+            const UploadOutcome outcome = upload.Run(connection.Handle());
             // A cancel once the last transfer has ended changes nothing that was done.
             result.cancelled = Cancelled();
             const bool sent = outcome == UploadOutcome::kSent;
@@ -128,6 +136,9 @@ void SendOffers(RunConnection& connection, ExportStatus& status, ExportResult& r
             } else {
                 errors |= ErrOffersSend;
                 result.offersFailed.push_back(path);
+                if (!upload.Failure().empty() && outcome != UploadOutcome::kCancelled)
+                    result.facts.push_back("nie wysłano pliku z ofertami " + path + ": " +
+                                           upload.Failure());
             }
             status.OffersEnded(path, sent, true);
             if (NoAnswer(outcome)) connection.NoteFile(outcome);

@@ -290,3 +290,21 @@ TEST_F(OffersGuardTest, UnansweredTheShrinkIsHeldBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// An offers file the server refuses says why, as a photo does; the portal keeps its copy.
+TEST_F(OffersGuardTest, AnOffersFileTheServerRefusesSaysWhy) {
+    const std::string path = Offers("oferty.xml", XmlOfSize(3000));
+    PutOnServer(m_ftp, "oferty.xml", kPortalCopy);
+    FtpFaults faults;
+    faults.storReply = {{"oferty.xml.part", 552}, {"oferty.xml", 552}};
+    m_ftp.SetFaults(faults);
+    EXPECT_EQ(Run(), static_cast<uint32_t>(ErrOffersSend));
+    EXPECT_EQ(m_ftp.ReadFile("oferty.xml"), kPortalCopy);
+    EXPECT_EQ(m_result.facts, std::vector<std::string>{"nie wysłano pliku z ofertami " + path +
+                                                       ": odpowiedź serwera: 552 Cannot store "
+                                                       "the file."});
+}
+
+}  // namespace
