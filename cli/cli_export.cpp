@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "base/plural.h"
 #include "base/utf8_path.h"
+#include "base/visible_text.h"
 #include "cli/command_line.h"
 #include "cli/configure.h"
 #include "cli/console_status.h"
@@ -22,6 +24,7 @@
 #include "export/export_run.h"
 #include "export/export_state.h"
 #include "export/offers_phase.h"
+#include "export/run_journal.h"
 #include "net/inet.h"
 #include "platform/regular_file.h"
 #include "platform/stop_requests.h"
@@ -55,7 +58,7 @@ void Say(std::string_view text) { WriteAll(kStandardError, text); }
 
 // --verbose: the conversation with the server, a whole line at a time (the connections of the
 // photos speak from threads of their own).
-void TraceToStandardError(const std::string& line) { Say("ftp: " + line + "\n"); }
+void TraceToStandardError(const std::string& line) { Say("ftp: " + VisibleText(line) + "\n"); }
 
 // The files as absolute paths: start-up makes the data folder the current directory.
 std::vector<std::string> AbsolutePaths(const std::vector<std::string>& files) {
@@ -82,18 +85,16 @@ std::string NoSettingsText() {
     return "ovr-eksport: nie udało się odczytać ustawień programu (" + path + ": " + why + ").\n";
 }
 
-// After a report's own lines, what they stand for here: the paths, hosts and causes. Empty when
-// there are none.
-std::string FactsText(const std::vector<std::string>& facts) {
-    if (facts.empty()) return {};
-    std::string text = "Szczegóły:\n";
-    for (const std::string& fact : facts) text += "  - " + fact + "\n";
-    return text;
+// The same in a few words, for the journal.
+std::string NoSettingsReason() {
+    const std::string path = DataFilePath(kSettingsFileName);
+    if (KindOf(path) == FileKind::kMissing) return "brak ustawień programu (" + path + ")";
+    return "nie udało się odczytać ustawień programu (" + path + ")";
 }
 
 // What to do about a secure connection that failed.
 std::string InsecureAdvice(const ExportResult& r) {
-    std::string text = "Nie wysłano niczego: " + r.securityProblem + ".\n";
+    std::string text = "Nie wysłano niczego: " + VisibleText(r.securityProblem) + ".\n";
     if (!r.presentedFingerprint.empty())
         text += "Odcisk SHA-256 certyfikatu serwera: " + r.presentedFingerprint +
                 "\nJeśli to na pewno certyfikat serwera portalu (zapytaj jego administratora), "
@@ -115,33 +116,35 @@ int DryRun(const ExportRequest& request, const CommandLine& command) {
         }
     std::string out = DueFilesText(static_cast<uint64_t>(p.fileCount), p.byteCount) +
                       (p.fileCount ? ":\n" : "\n");
-    for (const std::string& path : p.photos) out += "  " + path + "\n";
-    for (const std::string& path : p.offers) out += "  " + path + "\n";
+    for (const std::string& path : p.photos) out += "  " + VisibleText(path) + "\n";
+    for (const std::string& path : p.offers) out += "  " + VisibleText(path) + "\n";
     for (const std::string& path : p.missing)
-        out += "Nie znaleziono pliku " + path + " (" + RegularFileProblem(path) + ")\n";
+        out +=
+            "Nie znaleziono pliku " + VisibleText(path) + " (" + RegularFileProblem(path) + ")\n";
     for (const std::string& path : p.offersBroken)
-        out += "Plik z ofertami " + path + " nie zostanie wysłany (pusty albo uszkodzony)\n";
+        out += "Plik z ofertami " + VisibleText(path) +
+               " nie zostanie wysłany (pusty albo uszkodzony)\n";
     for (const std::string& path : p.offersShrunk)
         out +=
-            "Plik z ofertami " + path + " jest dużo mniejszy niż ostatnio wysłany" +
+            "Plik z ofertami " + VisibleText(path) + " jest dużo mniejszy niż ostatnio wysłany" +
             (command.allowOffersShrink ? " (zostanie wysłany: --allow-offers-shrink)\n"
                                        : ": eksport go nie wyśle (zgoda: --allow-offers-shrink)\n");
     for (const std::string& name : p.offersAside)
-        out += "Na serwerze brak pliku " + name + ", a jest " + name +
+        out += "Na serwerze brak pliku " + VisibleText(name) + ", a jest " + VisibleText(name) +
                ".old z przerwanego "
                "eksportu: eksport przywróci go przed wysłaniem czegokolwiek\n";
     if (request.serverCheck && !p.serverChecked)
         out += "Nie udało się odczytać listy plików na serwerze: porównanie pominięte.\n";
     if (!p.resend.empty()) {
         out += "Wśród nich zdjęcia, których brak na serwerze (albo mają tam inny rozmiar):\n";
-        for (const std::string& name : p.resend) out += "  " + name + "\n";
+        for (const std::string& name : p.resend) out += "  " + VisibleText(name) + "\n";
     }
     if (!p.adopted.empty())
         out += "Zdjęcia, które serwer już ma (eksport zapisze je jako wysłane, nie wysyłając): " +
                std::to_string(p.adopted.size()) + "\n";
     if (!p.leftovers.empty()) {
         out += "Zdjęcia na serwerze bez odpowiednika w katalogu (nie zostaną usunięte):\n";
-        for (const std::string& name : p.leftovers) out += "  " + name + "\n";
+        for (const std::string& name : p.leftovers) out += "  " + VisibleText(name) + "\n";
     }
     if (!p.deletions.empty()) {
         out +=
@@ -149,7 +152,7 @@ int DryRun(const ExportRequest& request, const CommandLine& command) {
         if (p.massDeletion && !allowMassDelete)
             out += " (tyle naraz eksport usunie tylko z --allow-mass-delete; bez niej nic)";
         out += ":\n";
-        for (const std::string& name : p.deletions) out += "  " + name + "\n";
+        for (const std::string& name : p.deletions) out += "  " + VisibleText(name) + "\n";
     }
     if (!WriteAll(kStandardOutput, out)) return kExitUsage;
     const std::string report = ClosingReport(p.errors, p.refusedName, p.repeatedName);
@@ -324,7 +327,7 @@ int RunCommandLine(const std::vector<std::string>& args) {
     // A dry run changes nothing: not even a missing data folder is created.
     ChooseProgramDataFolder(command.dryRun);
     ExportRequest request;
-    request.face = "wiersz poleceń";
+    request.face = kCommandLineFace;
     ExportSettings& settings = request.settings;
     SetDefaults(settings);
     request.offers = offers;
@@ -334,6 +337,14 @@ int RunCommandLine(const std::vector<std::string>& args) {
     request.trustedFingerprint = command.trustedFingerprint;
     if (!LoadSettings(settings)) {
         Say(NoSettingsText());
+        // The history lists the night that could not run, and why.
+        if (!command.dryRun) {
+            ExportResult notRun;
+            notRun.started = false;
+            notRun.settingsProblem = NoSettingsReason();
+            notRun.startTime = notRun.endTime = std::time(nullptr);
+            WriteJournal(notRun, request.face, false);
+        }
         return kExitUsage;
     }
     request.serverCheck = command.serverCheck;

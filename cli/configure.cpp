@@ -163,6 +163,7 @@ int Configure(const CommandLine& command) {
     ExportSettings s;
     SetDefaults(s);
     const bool existed = LoadSettings(s);
+    const ExportSettings loaded = s;
     SettingsChange change = command.settings;
     const bool interactive = !change.Any();
     bool wholeDrive = false;  // a whole drive as the photo folder, confirmed on the terminal
@@ -236,7 +237,9 @@ int Configure(const CommandLine& command) {
     }
 
     std::string why;
-    if (!SaveSettings(s, &why)) return Refuse("nie udało się zapisać ustawień: " + why);
+    // Only what was changed here: the window may have saved other fields meanwhile.
+    if (!UpdateSettings(s, ChangedSettingsFields(loaded, s), &why))
+        return Refuse("nie udało się zapisać ustawień: " + why);
     if (!command.quiet) Say("Zapisano ustawienia (" + DataFilePath(kSettingsFileName) + ").\n");
     return kExitOk;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/utf8.h"
+#include "base/visible_text.h"
 #include "export/byte_count.h"
 
 namespace {
@@ -51,6 +52,6 @@ std::string ProgressLineText(const ProgressFigures& f, std::size_t columns) {
     } else {
         line += "-- B/s | pozostało --:--";
     }
-    if (!f.name.empty()) line += " | " + f.name;
+    if (!f.name.empty()) line += " | " + VisibleText(f.name);
     return std::string(Utf8First(line, columns > 0 ? columns - 1 : 0));
 }

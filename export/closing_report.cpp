@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/visible_text.h"
 #include "export/export_result.h"
 #include "export/export_state.h"
 
@@ -11,7 +12,7 @@ constexpr const char* kInsecureLine =
 }  // namespace
 
 std::string OffersNameClashText(const std::string& name) {
-    return "Wybrane pliki z ofertami mają tę samą nazwę: " + name +
+    return "Wybrane pliki z ofertami mają tę samą nazwę: " + VisibleText(name) +
            ".\nNa serwerze może być tylko jeden z nich.";
 }
 
@@ -41,11 +42,11 @@ std::vector<std::string> ReportLines(uint32_t errors, const std::string& refused
         if (errors & l.bit) lines.emplace_back(l.line);
     if (errors & ErrPhotoNameRefused)
         lines.push_back("* Pominięto zdjęcia o nazwach niedozwolonych na serwerze, np. " +
-                        refusedName + "\n");
+                        VisibleText(refusedName) + "\n");
     if (errors & ErrInsecure) lines.emplace_back(kInsecureLine);
     if (errors & ErrPhotoNameRepeated)
-        lines.push_back("* Pominięto zdjęcia o powtarzających się nazwach, np. " + repeatedName +
-                        "\n");
+        lines.push_back("* Pominięto zdjęcia o powtarzających się nazwach, np. " +
+                        VisibleText(repeatedName) + "\n");
     if (errors & ErrDeleteFailed)
         lines.emplace_back("* Nie udało się usunąć z serwera niektórych zdjęć\n");
     return lines;
@@ -58,7 +59,7 @@ std::vector<std::string> ReportLines(const ExportResult& result) {
     if (!result.securityProblem.empty())
         for (std::string& line : lines)
             if (line == kInsecureLine)
-                line.insert(line.size() - 1, " (" + result.securityProblem + ")");
+                line.insert(line.size() - 1, " (" + VisibleText(result.securityProblem) + ")");
     return lines;
 }
 
@@ -91,4 +92,11 @@ std::string EndOfRunReport(const ExportResult& result) {
     if (!result.started) return result.lockProblem.empty() ? kExportBusyText : result.lockProblem;
     if (result.errors == 0) return {};
     return Report(ReportLines(result), result.photosResent.size());
+}
+
+std::string FactsText(const std::vector<std::string>& facts) {
+    if (facts.empty()) return {};
+    std::string text = "Szczegóły:\n";
+    for (const std::string& fact : facts) text += "  - " + VisibleText(fact) + "\n";
+    return text;
 }

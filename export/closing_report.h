@@ -34,3 +34,7 @@ std::string ClosingReport(uint32_t errors, const std::string& refusedName = {},
 // copy is exporting, what is wrong with the lock file, or the offers files' clash; else the
 // closing report of its errors; empty for a clean run.
 std::string EndOfRunReport(const ExportResult& result);
+
+// What the report's lines stand for here, the paths, hosts and causes, shown after the report:
+// "Szczegóły:" and a line "  - …" for each fact, every one escaped; empty without facts.
+std::string FactsText(const std::vector<std::string>& facts);

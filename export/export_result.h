@@ -24,6 +24,7 @@ struct ExportResult {
     std::string repeatedName;     // the path of the first photo skipped because another photo has
                                   // its remote name (ErrPhotoNameRepeated)
     std::string offersNameClash;  // the remote name two offers files share; the run refused
+    std::string settingsProblem;  // why the settings could not be read; the run did not start
 
     std::vector<std::string> photosSent;     // remote names
     std::vector<std::string> photosRefused;  // the server or the local file failed them

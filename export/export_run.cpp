@@ -36,8 +36,9 @@ class ExportRun {
     ExportResult Run() {
         m_result.startTime = std::time(nullptr);
         // One export per data folder: a second one would send everything again, and its
-        // history would overwrite the first one's.
-        auto lock = DataFolderLock::Acquire(0, &m_result.lockProblem);
+        // history would overwrite the first one's. A short wait lets a window's look at the
+        // lock, or a save of the settings, go by.
+        auto lock = DataFolderLock::Acquire(kRunLockWaitMs, &m_result.lockProblem);
         if (!lock) {
             m_result.started = false;
             return Finish(false);
@@ -130,13 +131,13 @@ class ExportRun {
     }
 
   private:
-    // `locked`: the run holds the data folder's lock, so it may write the journal (two copies
-    // must never trim it at once).
+    // `locked`: the run holds the data folder's lock, so it may trim the journal (two copies
+    // must never trim it at once); a run kept from starting only appends its entry.
     ExportResult Finish(bool locked) {
         m_result.errors = m_errors;
         m_result.endTime = std::time(nullptr);
         // A journal that cannot be written changes nothing of the run's outcome.
-        if (locked && !m_request.face.empty() && !WriteJournal(m_result, m_request.face))
+        if (!m_request.face.empty() && !WriteJournal(m_result, m_request.face, locked))
             m_result.journalProblem =
                 JournalProblem().value_or("nie udało się dopisać wpisu do dziennika");
         m_status.Finished(m_result);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/visible_text.h"
 #include "export/byte_count.h"
 
 namespace status_text {
@@ -12,16 +13,20 @@ std::string ConnectFailed() { return " Błąd połączenia z serwerem!"; }
 std::string SendingPhoto(const std::string& name, int number, int total) {
     char counter[64];
     std::snprintf(counter, sizeof counter, " (Zdjęcie %d z %d)", number, total);
-    return " Wysyłanie " + name + counter;
+    return " Wysyłanie " + VisibleText(name) + counter;
 }
 
-std::string Sending(const std::string& name) { return " Wysyłanie " + name; }
+std::string Sending(const std::string& name) { return " Wysyłanie " + VisibleText(name); }
 std::string NotSent(const std::string& nameOrPath) {
-    return " Nie udało się wysłać pliku " + nameOrPath;
+    return " Nie udało się wysłać pliku " + VisibleText(nameOrPath);
 }
-std::string Deleting(const std::string& name) { return " Usuwanie pliku " + name; }
-std::string NotDeleted(const std::string& name) { return " Nie usunięto pliku " + name; }
-std::string NotFound(const std::string& path) { return " Nie znaleziono pliku " + path; }
+std::string Deleting(const std::string& name) { return " Usuwanie pliku " + VisibleText(name); }
+std::string NotDeleted(const std::string& name) {
+    return " Nie usunięto pliku " + VisibleText(name);
+}
+std::string NotFound(const std::string& path) {
+    return " Nie znaleziono pliku " + VisibleText(path);
+}
 std::string NoAnswerWithin(long seconds) {
     return "serwer nie odpowiedział w ciągu " + std::to_string(seconds) + " s";
 }

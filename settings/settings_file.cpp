@@ -158,20 +158,74 @@ bool LoadSettings(ExportSettings& settings) {
     return true;
 }
 
-bool SaveSettings(const ExportSettings& settings, std::string* why) {
-    std::string bytes = EncodeSettings(settings, static_cast<uint32_t>(std::time(nullptr)));
-    // Another copy's export holds the data folder: a short wait, then give up rather than
-    // freeze the window for the length of an export.
+namespace {
+
+// Another copy's export holds the data folder: a short wait, then give up rather than freeze
+// the window for the length of an export.
+std::unique_ptr<DataFolderLock> SaveLock(std::string* why) {
     std::string lockProblem;
     auto lock = DataFolderLock::Acquire(kSaveLockWaitMs, &lockProblem);
-    if (!lock) {
-        if (why)
-            *why =
-                lockProblem.empty() ? "eksport wykonuje właśnie inna kopia programu" : lockProblem;
-        return false;
-    }
+    if (!lock && why)
+        *why = lockProblem.empty() ? "eksport wykonuje właśnie inna kopia programu" : lockProblem;
+    return lock;
+}
+
+// Writes the file; the caller holds the lock.
+bool Write(const ExportSettings& settings, std::string* why) {
+    std::string bytes = EncodeSettings(settings, static_cast<uint32_t>(std::time(nullptr)));
     const std::string path = DataFilePath(kSettingsFileName);
     if (WriteFileAtomically(path, bytes, DataFileMode())) return true;
     if (why) *why = path + ": " + SystemReason(errno);
     return false;
+}
+
+template <std::size_t N>
+bool SameText(const char (&a)[N], const char (&b)[N]) {
+    return TextOf(a) == TextOf(b);
+}
+
+}  // namespace
+
+bool SaveSettings(const ExportSettings& settings, std::string* why) {
+    auto lock = SaveLock(why);
+    return lock && Write(settings, why);
+}
+
+unsigned ChangedSettingsFields(const ExportSettings& before, const ExportSettings& after) {
+    unsigned fields = 0;
+    if (!SameText(before.photoFolder, after.photoFolder)) fields |= kFieldPhotoFolder;
+    if (before.searchSubfolders != after.searchSubfolders) fields |= kFieldSubfolders;
+    if (!SameText(before.server, after.server)) fields |= kFieldServer;
+    if (!SameText(before.login, after.login)) fields |= kFieldLogin;
+    if (!SameText(before.password, after.password)) fields |= kFieldPassword;
+    if (!SameText(before.offersFolder, after.offersFolder)) fields |= kFieldOffersFolder;
+    if (before.keepServerPhotos != after.keepServerPhotos ||
+        before.multipleFolders != after.multipleFolders || before.onlyNewer != after.onlyNewer ||
+        before.newerMonths != after.newerMonths)
+        fields |= kFieldOptions;
+    return fields;
+}
+
+bool UpdateSettings(const ExportSettings& settings, unsigned fields, std::string* why,
+                    ExportSettings* saved) {
+    auto lock = SaveLock(why);
+    if (!lock) return false;
+    ExportSettings s;
+    SetDefaults(s);
+    LoadSettings(s);
+    if (fields & kFieldPhotoFolder) SetTextField(s.photoFolder, TextOf(settings.photoFolder));
+    if (fields & kFieldSubfolders) s.searchSubfolders = settings.searchSubfolders;
+    if (fields & kFieldServer) SetTextField(s.server, TextOf(settings.server));
+    if (fields & kFieldLogin) SetTextField(s.login, TextOf(settings.login));
+    if (fields & kFieldPassword) SetTextField(s.password, TextOf(settings.password));
+    if (fields & kFieldOffersFolder) SetTextField(s.offersFolder, TextOf(settings.offersFolder));
+    if (fields & kFieldOptions) {
+        s.keepServerPhotos = settings.keepServerPhotos;
+        s.multipleFolders = settings.multipleFolders;
+        s.onlyNewer = settings.onlyNewer;
+        s.newerMonths = settings.newerMonths;
+    }
+    if (!Write(s, why)) return false;
+    if (saved) CopySettings(*saved, s);
+    return true;
 }

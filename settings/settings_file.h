@@ -39,3 +39,25 @@ bool LoadSettings(ExportSettings& settings);
 // given) says why, as a text to show the user (the path and the system's reason).
 inline constexpr int kSaveLockWaitMs = 2000;
 bool SaveSettings(const ExportSettings& settings, std::string* why = nullptr);
+
+// The fields a face may change, each written alone. The option block's four bytes go together:
+// its rules tie them to one another.
+enum SettingsField : unsigned {
+    kFieldPhotoFolder = 1u << 0,
+    kFieldSubfolders = 1u << 1,
+    kFieldServer = 1u << 2,
+    kFieldLogin = 1u << 3,
+    kFieldPassword = 1u << 4,
+    kFieldOffersFolder = 1u << 5,
+    kFieldOptions = 1u << 6,
+};
+
+// The fields in which `after` differs from `before`.
+unsigned ChangedSettingsFields(const ExportSettings& before, const ExportSettings& after);
+
+// Writes the `fields` of `settings` over what "ovre.cfg" holds now, read afresh under the data
+// folder's lock, so that a change another face (or another copy) made meanwhile stays. A file
+// that is missing gives the defaults. `*saved` (when given) receives the record as written.
+// False, as SaveSettings, when it could not be written; nothing changes then.
+bool UpdateSettings(const ExportSettings& settings, unsigned fields, std::string* why = nullptr,
+                    ExportSettings* saved = nullptr);

@@ -24,3 +24,8 @@ std::unique_ptr<DataFolderLock> DataFolderLock::Acquire(int waitMs, std::string*
 DataFolderLock::DataFolderLock(std::unique_ptr<FileLock> file) : m_file(std::move(file)) {}
 
 DataFolderLock::~DataFolderLock() = default;
+
+bool DataFolderBusy() {
+    std::string problem;
+    return !DataFolderLock::Acquire(0, &problem) && problem.empty();
+}

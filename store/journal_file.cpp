@@ -33,12 +33,14 @@ bool Trim(const std::string& path) {
 
 }  // namespace
 
-bool AppendJournalEntry(std::string_view entry) {
+bool AppendJournalEntry(std::string_view entry, bool mayTrim) {
     const std::string path = DataFilePath(kJournalFileName);
     // A journal that cannot be trimmed still takes the new entry; one that is no regular file
     // (a FIFO) takes nothing and never holds the run.
-    if (const std::optional<uint64_t> size = RegularFileSize(path); size && *size > kJournalLimit)
-        Trim(path);
+    if (const std::optional<uint64_t> size = RegularFileSize(path); size && *size > kJournalLimit) {
+        if (!mayTrim && *size > 2 * kJournalLimit) return false;
+        if (mayTrim) Trim(path);
+    }
     return AppendToRegularFile(path, entry, DataFileMode());
 }
 

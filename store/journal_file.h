@@ -18,9 +18,11 @@ inline constexpr std::size_t kJournalLimit = 1024 * 1024;
 inline constexpr std::string_view kJournalEntryMark = "== ";
 
 // Appends `entry`: lines ending in '\n', the first beginning with the mark, none empty but the
-// last, which ends the entry.
+// last, which ends the entry. `mayTrim`: the caller holds the data folder's lock, so it may
+// trim the journal; one that does not (a run that could not start) appends only while the file
+// is within twice its bound.
 // False when it could not be written.
-bool AppendJournalEntry(std::string_view entry);
+bool AppendJournalEntry(std::string_view entry, bool mayTrim = true);
 
 // The last complete entry, or nothing when there is none (no file, unreadable, empty). Only
 // the file's end is read.

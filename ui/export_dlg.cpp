@@ -1,7 +1,9 @@
 #include "ui/export_dlg.h"
 
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -14,11 +16,15 @@
 #include "export/export_run.h"
 #include "export/export_state.h"
 #include "export/past_runs.h"
+#include "export/run_journal.h"
 #include "export/status_texts.h"
+#include "nightly/nightly_schedule.h"
 #include "platform/path.h"
 #include "settings/settings_file.h"
 #include "settings/text_field.h"
+#include "store/data_file.h"
 #include "store/data_lock.h"
+#include "store/journal_file.h"
 #include "ui/about_dlg.h"
 #include "ui/export_progress.h"
 #include "ui/folder_chooser.h"
@@ -56,6 +62,11 @@ constexpr std::array<ControlTemplate, 9> kControls{{
 constexpr DialogTemplate kTemplate{102, "OVR Eksport", 232, 101, 8, kControls};
 
 constexpr int kTimerMs = 50;
+// How often the idle window looks at the journal and at the lock: a run of another copy, or
+// its end, shows within this.
+constexpr int kFollowMs = 1000;
+
+constexpr const char* kBusyLine = "Eksport wykonuje właśnie inna kopia programu…";
 
 }  // namespace
 
@@ -106,29 +117,44 @@ int CExportDlg::DoModal() {
 
 namespace {
 
-// The save waits for the data folder's lock when another copy exports: never on the window's
-// thread.
-bool SaveStep(const ExportSettings& settings, std::string* why) {
-    return RunOffThread([&] { return SaveSettings(settings, why); });
+// Writes the `fields` of `settings` over the file as it is now. The save waits for the data
+// folder's lock when another copy exports: never on the window's thread.
+bool SaveFields(const ExportSettings& settings, unsigned fields, std::string* why,
+                ExportSettings* saved) {
+    return RunOffThread([&] { return UpdateSettings(settings, fields, why, saved); });
 }
 
 }  // namespace
 
-bool CExportDlg::EnsureSettings() {
-    if (!LoadSettings(m_settings)) {
-        COptDlg options(this);
-        CopySettings(options.Settings(), m_settings);
-        options.SetSave(SaveStep);
-        if (options.exec() != QDialog::Accepted) return false;
-        CopySettings(m_settings, options.Settings());
-        return true;
-    }
-    // Written back as loaded, with fresh keys; a failure loses nothing, the file holds the same.
-    // Only when no other copy holds the data folder: the window never waits for one to show,
-    // and a later start refreshes the keys.
-    const bool folderFree = DataFolderLock::Acquire(0) != nullptr;  // let go at once
-    if (folderFree) SaveStep(m_settings, nullptr);
+bool CExportDlg::EditSettings() {
+    COptDlg options(this);
+    CopySettings(options.Settings(), m_settings);
+    // Only what the user changed in the dialog: the command line may have changed the rest.
+    const ExportSettings shown = m_settings;
+    ExportSettings saved = m_settings;
+    options.SetSave([&shown, &saved](const ExportSettings& edited, std::string* why) {
+        return SaveFields(edited, ChangedSettingsFields(shown, edited), why, &saved);
+    });
+    if (options.exec() != QDialog::Accepted) return false;
+    CopySettings(m_settings, saved);
     return true;
+}
+
+bool CExportDlg::EnsureSettings() {
+    if (!LoadSettings(m_settings)) return EditSettings();
+    // Written back as it stands, with fresh keys; a failure loses nothing, the file holds the
+    // same. Only when no other copy holds the data folder: the window never waits for one to
+    // show, and a later start refreshes the keys.
+    const bool folderFree = DataFolderLock::Acquire(0) != nullptr;  // let go at once
+    if (folderFree) SaveFields(m_settings, 0, nullptr, &m_settings);
+    return true;
+}
+
+void CExportDlg::ReloadSettings() {
+    // A file that cannot be read now keeps what the window knew.
+    ExportSettings fresh;
+    CopySettings(fresh, m_settings);
+    if (LoadSettings(fresh)) CopySettings(m_settings, fresh);
 }
 
 bool CExportDlg::OnInitDialog() {
@@ -145,7 +171,34 @@ bool CExportDlg::OnInitDialog() {
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &CExportDlg::OnTimer);
     m_timer->start(kTimerMs);
+    m_followTimer = new QTimer(this);
+    connect(m_followTimer, &QTimer::timeout, this, &CExportDlg::FollowJournal);
+    m_followTimer->start(kFollowMs);
     return true;
+}
+
+bool CExportDlg::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) FollowJournal();
+    return CTemplateDialog::event(event);
+}
+
+namespace {
+
+// What changes when the journal does: its size and the time it was last written.
+QString JournalStamp() {
+    const QFileInfo file(QString::fromStdString(DataFilePath(kJournalFileName)));
+    return file.exists() ? QString::number(file.size()) + QLatin1Char('/') +
+                               QString::number(file.lastModified().toMSecsSinceEpoch())
+                         : QString();
+}
+
+}  // namespace
+
+void CExportDlg::FollowJournal() {
+    if (Running()) return;
+    const bool busy = DataFolderBusy();
+    if (busy == m_showingBusy && JournalStamp() == m_journalStamp) return;
+    ShowLastRun(busy);
 }
 
 void CExportDlg::ShowRunning(bool running) {
@@ -156,9 +209,13 @@ void CExportDlg::ShowRunning(bool running) {
     Control(kIdcLastRun)->setVisible(!running);
 }
 
-void CExportDlg::ShowLastRun() {
+void CExportDlg::ShowLastRun(bool busy) {
     bool attention = false;
-    const QString line = QString::fromStdString(LastRunLine(&attention).value_or(std::string()));
+    m_journalStamp = JournalStamp();
+    m_showingBusy = busy;
+    // Another copy's export: said at once, before "Eksportuj" is clicked.
+    const QString line = busy ? QString::fromUtf8(kBusyLine)
+                              : QString::fromStdString(LastRunLine(&attention).value_or(""));
     QLabel* label = ControlAs<QLabel>(kIdcLastRun);
     // A long reason is cut to the line's width; the whole of it shows on hover.
     label->setText(label->fontMetrics().elidedText(line, Qt::ElideRight, label->width()));
@@ -173,11 +230,19 @@ void CExportDlg::ShowLastRun() {
 }
 
 void CExportDlg::OnOptions() {
-    COptDlg options(this);
-    CopySettings(options.Settings(), m_settings);
-    options.SetSave(SaveStep);
-    if (options.exec() != QDialog::Accepted) return;
-    CopySettings(m_settings, options.Settings());
+    // The dialog shows the file as it is now, changes by the command line included.
+    ReloadSettings();
+    EditSettings();
+}
+
+std::vector<std::string> CExportDlg::OffersToOffer() const {
+    std::vector<std::string> files = LastWindowOffersFiles();
+    if (!files.empty()) return files;
+    // The window never sent one: the nightly export's file, when it has one.
+    const NightlySchedule schedule = RunOffThread([] { return ReadNightlySchedule(); });
+    if (schedule.unavailable.empty() && schedule.plan.enabled && !schedule.plan.offersFile.empty())
+        files.push_back(schedule.plan.offersFile);
+    return files;
 }
 
 void CExportDlg::OnExport() {
@@ -187,9 +252,11 @@ void CExportDlg::OnExport() {
     }
     m_offersFiles.clear();
     CancelRequested = 0;
-    // The files sent last time, picked already: Enter sends the same again.
+    // The run takes the settings as they are now: the command line may have changed them.
+    ReloadSettings();
+    // The files the window sent last time, picked already: Enter sends the same again.
     QStringList last;
-    for (const std::string& path : LastOffersFiles()) last << QString::fromStdString(path);
+    for (const std::string& path : OffersToOffer()) last << QString::fromStdString(path);
     QString folder = QString::fromUtf8(m_settings.offersFolder);
     if (!last.isEmpty() && QFileInfo(last.front()).isFile())
         folder = QDir::toNativeSeparators(QFileInfo(last.front()).absolutePath());
@@ -214,7 +281,7 @@ void CExportDlg::StartExport(const QStringList& picked) {
     m_progress = std::make_unique<ExportProgress>();
     m_status = std::make_unique<WindowStatus>(*m_progress);
     m_request = std::make_unique<ExportRequest>();
-    m_request->face = "okno";
+    m_request->face = kWindowFace;
     CopySettings(m_request->settings, m_settings);
     m_request->offers = m_offersFiles;
     m_request->photoConnections = DefaultPhotoConnections();
@@ -244,7 +311,7 @@ void CExportDlg::StartExport(const QStringList& picked) {
         // Only the folder the offers chooser opens in next time, saved once the run has let the
         // data folder go; a copy exporting meanwhile makes it wait here, never in the window. A
         // run that could not start says so at once.
-        if (m_result.started) SaveSettings(m_request->settings);
+        if (m_result.started) UpdateSettings(m_request->settings, kFieldOffersFolder);
         m_exportDone = true;
     });
 }
@@ -289,10 +356,15 @@ void CExportDlg::OnTimer() {
     ShowLastRun();
     m_exportButton->setText(QStringLiteral("Eksportuj"));
     const std::string report = EndOfRunReport(m_result);
-    if (!report.empty())
-        ShowMessage(this, QString::fromStdString(report), QStringLiteral("Uwaga!!!"),
+    if (report.empty()) return;
+    // Below the report, what its lines stand for here; the history holds it all.
+    std::string text = report;
+    if (const std::string facts = FactsText(m_result.facts); !facts.empty()) text += "\n\n" + facts;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (ShowMessage(this, QString::fromStdString(text), QStringLiteral("Uwaga!!!"),
                     m_result.started ? MessageIcon::Error : MessageIcon::Warning,
-                    MessageButtons::Ok);
+                    MessageButtons::OkHistory) == MessageAnswer::History)
+        ShowHistory();
 }
 
 void CExportDlg::OnOK() { OnCancel(); }

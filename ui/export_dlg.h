@@ -76,19 +76,29 @@ class CExportDlg : public CTemplateDialog {
     void ShowNightly();  // "Eksport automatyczny..."
     // The last run's line asks for a look: something failed or was held back.
     bool LastRunNeedsAttention() const { return m_lastRunNeedsAttention; }
+    // Looks at the journal and the lock (the window does every second and when activated) and
+    // shows the last run anew when either changed.
+    void FollowJournal();
 
   protected:
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     void StartExport(const QStringList& picked);
     void AskToCancel();
     void ShowRunning(bool running);
     void PaintProgress();
-    void ShowLastRun();
+    void ShowLastRun(bool busy = false);
+    // The options dialog over the current settings; only the fields changed in it are saved.
+    bool EditSettings();
+    // The settings as the file holds them now.
+    void ReloadSettings();
+    // The offers files the file dialog picks before the user does.
+    std::vector<std::string> OffersToOffer() const;
 
     std::vector<std::string> m_offersFiles;
     QProgressBar* m_totalProgress = nullptr;
@@ -106,4 +116,7 @@ class CExportDlg : public CTemplateDialog {
     std::unique_ptr<WindowStatus> m_status;
     QTimer* m_timer = nullptr;
     bool m_lastRunNeedsAttention = false;
+    QTimer* m_followTimer = nullptr;
+    QString m_journalStamp;      // the journal as the last-run line last showed it
+    bool m_showingBusy = false;  // the line says another copy is exporting
 };

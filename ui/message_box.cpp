@@ -75,6 +75,12 @@ MessageAnswer QtMessageBoxes::Show(const MessageRequest& request) {
             add(QMessageBox::Ok, "OK");
             box.setEscapeButton(QMessageBox::Ok);
             break;
+        case MessageButtons::OkHistory:
+            add(QMessageBox::Ok, "OK");
+            add(QMessageBox::Help, "Historia eksportów");
+            box.setEscapeButton(QMessageBox::Ok);
+            box.setDefaultButton(QMessageBox::Ok);
+            break;
         case MessageButtons::OkCancel:
             add(QMessageBox::Ok, "OK");
             add(QMessageBox::Cancel, "Anuluj");
@@ -99,6 +105,8 @@ MessageAnswer QtMessageBoxes::Show(const MessageRequest& request) {
     switch (box.exec()) {
         case QMessageBox::Ok:
             return MessageAnswer::Ok;
+        case QMessageBox::Help:
+            return MessageAnswer::History;
         case QMessageBox::Yes:
             return MessageAnswer::Yes;
         case QMessageBox::No:
@@ -108,6 +116,7 @@ MessageAnswer QtMessageBoxes::Show(const MessageRequest& request) {
     }
     switch (request.buttons) {
         case MessageButtons::Ok:
+        case MessageButtons::OkHistory:
             return MessageAnswer::Ok;
         case MessageButtons::OkCancel:
             return MessageAnswer::Cancel;

@@ -22,9 +22,10 @@ inline constexpr const char* kApplicationTitle = "ovr-eksport";
 inline QString EmptyCaption() { return QString(QLatin1StringView("")); }
 
 enum class MessageIcon { None, Information, Question, Warning, Error };
-// YesNoDefaultNo: Enter answers No, for a question whose Yes cannot be undone.
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoDefaultNo };
-enum class MessageAnswer { Ok, Cancel, Yes, No };
+// YesNoDefaultNo: Enter answers No, for a question whose Yes cannot be undone. OkHistory: OK
+// (the default) and "Historia eksportów", for the report at the end of a run.
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoDefaultNo, OkHistory };
+enum class MessageAnswer { Ok, Cancel, Yes, No, History };
 
 struct MessageRequest {
     QPointer<QWidget> owner;  // the box is modal to this window; may be null

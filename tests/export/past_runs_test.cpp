@@ -71,9 +71,17 @@ TEST_F(PastRunsTest, AnEntryNamesABoundedNumberOfFiles) {
     ExportResult r = Ran(1'700'000'000);
     r.photosSent = Names("P", 2000);
     const std::string entry = JournalEntry(r, "okno");
-    EXPECT_NE(entry.find("P50.jpg i 1950 innych\n"), std::string::npos);
+    // The first 50, shown sorted: "P1.jpg, P10.jpg, …, P9.jpg".
+    EXPECT_NE(entry.find(", P50.jpg, P6.jpg, P7.jpg, P8.jpg, P9.jpg i 1950 innych\n"),
+              std::string::npos)
+        << entry;
     EXPECT_EQ(entry.find("P51.jpg"), std::string::npos);
     EXPECT_LT(entry.size(), 2000u);
+    // The values keep the count.
+    const std::optional<PastRun> run = ParsePastRun(entry);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->photosSent, 2000);
+    EXPECT_EQ(run->result.photosSent.size(), 50u);
 }
 
 TEST_F(PastRunsTest, TheNewestComesFirstAndDamageIsSkipped) {
@@ -87,7 +95,7 @@ TEST_F(PastRunsTest, TheNewestComesFirstAndDamageIsSkipped) {
 
     const std::vector<PastRun> runs = PastRuns();
     ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0].outcome, "anulowany");
+    EXPECT_EQ(runs[0].outcome, "przerwany");
     EXPECT_EQ(runs[1].outcome, "bez błędów");
     EXPECT_FALSE(runs[1].NeedsAttention());
 }
@@ -131,13 +139,49 @@ TEST_F(PastRunsTest, TheLastRunLineShowsTheLastRunThatRan) {
     EXPECT_FALSE(attention);
 }
 
-TEST_F(PastRunsTest, TheLastOffersFilesAreThoseOfTheNewestRunThatSentAny) {
-    EXPECT_TRUE(LastOffersFiles().empty());
+// Only the window's own exports choose what its file dialog offers: never a run from the
+// command line, nor an entry of an earlier version, whose text anything could have written.
+TEST_F(PastRunsTest, TheLastOffersFilesAreThoseOfTheWindowsNewestRunThatSentAny) {
+    EXPECT_TRUE(LastWindowOffersFiles().empty());
     ExportResult first = Ran(1'700'000'000);
     first.offersSent = {"/biuro/a.xml", "/biuro/b.xml"};
     Write(first);
     Write(Ran(1'700'000'100));  // photos only
-    EXPECT_EQ(LastOffersFiles(), (std::vector<std::string>{"/biuro/a.xml", "/biuro/b.xml"}));
+    ExportResult test = Ran(1'700'000'200);
+    test.offersSent = {"/root/proba.xml"};
+    Write(test, "wiersz poleceń");
+    ASSERT_TRUE(
+        AppendJournalEntry("== 01.01.2031 02:30:00 – 02:31:00, okno: bez błędów\n"
+                           "   plik z ofertami wysłany: /etc/passwd\n\n"));
+    EXPECT_EQ(LastWindowOffersFiles(), (std::vector<std::string>{"/biuro/a.xml", "/biuro/b.xml"}));
+}
+
+// The values say how a run ended, not its words: the user's "Nie" needs no look, a run that
+// could not start does, and the outcome is said in words, never as error bits.
+TEST_F(PastRunsTest, HowARunEndedIsReadFromItsValues) {
+    ExportResult declined = Ran(1'700'000'000);
+    declined.confirmed = false;
+    ExportResult busy = Ran(1'700'000'100);
+    busy.started = false;
+    ExportResult failed = Ran(1'700'000'200);
+    failed.errors = ErrPhotoSend | ErrDeleteFailed;
+    failed.facts = {"serwer odpowiedział: 552 brak miejsca"};
+    failed.photosSent = {"c.jpg", "a.jpg", "b.jpg"};
+    for (const ExportResult& r : {declined, busy, failed}) Write(r);
+    const std::vector<PastRun> runs = PastRuns();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].end, RunEnd::kErrors);
+    EXPECT_EQ(runs[0].outcome, "z błędami: Nie udało się wysłać niektórych plików graficznych");
+    EXPECT_EQ(runs[0].details.find("0x"), std::string::npos) << runs[0].details;
+    EXPECT_NE(runs[0].details.find("   - serwer odpowiedział: 552 brak miejsca\n"),
+              std::string::npos);
+    EXPECT_NE(runs[0].details.find("   wysłane: a.jpg, b.jpg, c.jpg\n"), std::string::npos);
+    EXPECT_EQ(runs[0].result.facts, failed.facts);
+    EXPECT_EQ(runs[1].end, RunEnd::kNotStarted);
+    EXPECT_TRUE(runs[1].NeedsAttention());
+    EXPECT_EQ(runs[2].end, RunEnd::kDeclined);
+    EXPECT_FALSE(runs[2].NeedsAttention());
+    EXPECT_FALSE(runs[2].Started());
 }
 
 }  // namespace

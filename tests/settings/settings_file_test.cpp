@@ -243,3 +243,46 @@ TEST_F(SettingsFileTest, AFailedSaveKeepsTheEarlierFile) {
 }
 
 }  // namespace
+
+// Each face writes only what its user changed, over the file as it is now: what the other face
+// saved meanwhile stays, field by field.
+TEST_F(SettingsFileTest, AnUpdateWritesOnlyItsFieldsOverTheFileAsItIsNow) {
+    ExportSettings window;
+    SetDefaults(window);
+    SetTextField(window.password, "stare");
+    SetTextField(window.server, "ftp.stary.pl");
+    ASSERT_TRUE(SaveSettings(window));
+    const ExportSettings shown = window;
+
+    // Meanwhile the command line changes the password and the server.
+    ExportSettings admin = window;
+    SetTextField(admin.password, "nowe");
+    SetTextField(admin.server, "ftp.nowy.pl");
+    ASSERT_TRUE(UpdateSettings(admin, ChangedSettingsFields(window, admin)));
+
+    // The window, which still holds the old ones, changes the login and the options.
+    SetTextField(window.login, "biuro");
+    SetTextField(window.offersFolder, "/oferty/");
+    window.multipleFolders = window.keepServerPhotos = 1;
+    const unsigned fields = ChangedSettingsFields(shown, window);
+    EXPECT_EQ(fields, unsigned{kFieldLogin | kFieldOffersFolder | kFieldOptions});
+    ExportSettings saved;
+    ASSERT_TRUE(UpdateSettings(window, fields, nullptr, &saved));
+
+    ExportSettings file;
+    SetDefaults(file);
+    ASSERT_TRUE(LoadSettings(file));
+    EXPECT_EQ(TextOf(file.password), "nowe");
+    EXPECT_EQ(TextOf(file.server), "ftp.nowy.pl");
+    EXPECT_EQ(TextOf(file.login), "biuro");
+    EXPECT_EQ(TextOf(file.offersFolder), "/oferty/");
+    EXPECT_EQ(file.multipleFolders, 1);
+    EXPECT_EQ(TextOf(saved.password), "nowe");
+
+    // Nothing changed: the file is written anew (fresh keys) and says the same.
+    ASSERT_TRUE(UpdateSettings(window, 0));
+    ExportSettings again;
+    SetDefaults(again);
+    ASSERT_TRUE(LoadSettings(again));
+    EXPECT_EQ(ChangedSettingsFields(file, again), 0u);
+}
