@@ -66,17 +66,18 @@ TEST_F(UnattendedTest, EveryRunLeavesADatedEntryInTheJournal) {
         "wiersz poleceń: bez błędów\n"
         "   zdjęcia: wysłane 2, odrzucone 0, przerwane lub nie wysłane 0; usunięte z "
         "serwera 0, pozostawione 0 \\(wstrzymane 0\\); pliki z ofertami: wysłane 1, nie "
-        "wysłane 0; 310 B; błędy 0x0000\n"
+        "wysłane 0; 310 B\n"
         "   wysłane: [^\n]+\n"
-        "   plik z ofertami wysłany: [^\n]+/oferty\\.xml\n\n" +
+        "   plik z ofertami wysłany: [^\n]+/oferty\\.xml\n"
+        "\\{[^\n]*\"outcome\":\"clean\"[^\n]*\\}\n\n" +
         date +
         "wiersz poleceń: z błędami: Niepoprawne hasło\n"
-        "   zdjęcia: wysłane 0, .*; pliki z ofertami: wysłane 0, nie wysłane 1; 0 B; "
-        "błędy 0x0200\n"
+        "   zdjęcia: wysłane 0, .*; pliki z ofertami: wysłane 0, nie wysłane 1; 0 B\n"
         "   \\* Niepoprawne hasło\n"
         "   - serwer 127\\.0\\.0\\.1:\\d+ odrzucił hasło: popraw je w Opcjach programu albo "
         "poleceniem ovr-eksport --configure\n"
-        "   plik z ofertami nie wysłany: [^\n]+/oferty\\.xml\n\n");
+        "   plik z ofertami nie wysłany: [^\n]+/oferty\\.xml\n"
+        "\\{[^\n]*\"errors\":512[^\n]*\"outcome\":\"errors\"[^\n]*\\}\n\n");
     EXPECT_TRUE(std::regex_match(journal, entries)) << journal;
 }
 

@@ -146,7 +146,8 @@ TEST_F(ExportDlgTest, EscapeDuringARunAsksToCancelAndACancelReturnsToIdle) {
 }
 
 // A refused login ends the run before the offers files are looked at, so the report names the
-// password alone (the report's lines for both together are checked with the report itself).
+// password alone (the report's lines for both together are checked with the report itself);
+// below it, what the command line calls the details, and the history next to OK.
 TEST_F(ExportDlgTest, TheReportOfAWrongPassword) {
     SaveServerSettings("złe hasło");
     FtpFaults faults;
@@ -160,12 +161,17 @@ TEST_F(ExportDlgTest, TheReportOfAWrongPassword) {
     ASSERT_EQ(m_boxes.shown.size(), 2u);
     EXPECT_EQ(m_boxes.shown[1].caption, U("Uwaga!!!"));
     EXPECT_EQ(m_boxes.shown[1].icon, MessageIcon::Error);
-    EXPECT_EQ(m_boxes.shown[1].buttons, MessageButtons::Ok);
+    EXPECT_EQ(m_boxes.shown[1].buttons, MessageButtons::OkHistory);
     EXPECT_EQ(m_boxes.shown[1].text.toStdString(),
               ("Podczas eksportu pojawiły się błędy:\n\n"
                "* Niepoprawne hasło\n"
                "\nSpróbuj ponownie wysłać ofertę, a jeżeli znowu pojawią się\n"
-               "błędy, skontaktuj się z dostawcą programu."));
+               "błędy, skontaktuj się z dostawcą programu.\n\n"
+               "Szczegóły:\n"
+               "  - serwer " +
+               m_ftp.Address() +
+               " odrzucił hasło: popraw je w Opcjach programu albo poleceniem "
+               "ovr-eksport --configure"));
 }
 
 TEST_F(ExportDlgTest, AMassDeletionIsAskedAgainAndNieDeletesNothing) {
