@@ -97,6 +97,27 @@ TEST(RunJournalTest, TheEntryNamesThePhotosTheReportNames) {
     EXPECT_TRUE(entry.ends_with("\n\n"));
 }
 
+// A report line that goes on in a second line stays one indented line of the entry; the
+// offers files held back read back by kind.
+TEST(RunJournalTest, AReportLineOfTwoLinesAndTheOffersHeldBack) {
+    ExportResult r = Ran();
+    r.errors = ErrOffersBroken;
+    r.offersFailed = r.offersBroken = {"/biuro/oferty.xml"};
+    const std::string entry = JournalEntry(r, "okno");
+    EXPECT_NE(entry.find(", okno: z błędami: Nie wysłano pliku z ofertami, bo jest pusty albo "
+                         "uszkodzony\n"),
+              std::string::npos)
+        << entry;
+    EXPECT_NE(entry.find("\n   * Nie wysłano pliku z ofertami, bo jest pusty albo uszkodzony\n"
+                         "     (na serwerze został poprzedni)\n"),
+              std::string::npos)
+        << entry;
+    const std::optional<PastRun> run = ParsePastRun(entry);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->result.offersBroken, r.offersBroken);
+    EXPECT_EQ(run->result.errors, static_cast<uint32_t>(ErrOffersBroken));
+}
+
 // A whole run with two photos of one remote name: its journal entry names the one skipped.
 class RunJournalRunTest : public ExportRunTest {};
 
