@@ -67,7 +67,7 @@ bool CNightlyDlg::OnInitDialog() {
     m_schedule = RunOffThread([] {
         NightlySchedule schedule = ReadNightlySchedule();
         if (!schedule.offersNamed && !schedule.plan.enabled) {
-            const std::vector<std::string> last = LastOffersFiles();
+            const std::vector<std::string> last = LastWindowOffersFiles();
             schedule.plan.offersFile = last.empty() ? std::string() : last.front();
         }
         return schedule;

@@ -245,214 +245,215 @@ TEST_F(CliExportTest, ADryRunTellsWhyItCouldNotLookAtTheServer) {
     EXPECT_TRUE(Contains(r.err, detail)) << r.err;
     EXPECT_TRUE(Contains(real.err, detail)) << real.err;
     EXPECT_EQ(r.code, real.code);
+}
 
-    // A name on the server with terminal escapes, and photos here whose names hold them and line
-    // breaks: the dry run, the report, the summary and the journal show each escaped, never raw.
-    TEST_F(CliExportTest, NoControlCharacterReachesTheTerminalOrTheJournalRaw) {
-        const std::string serverName = "M900_1\x1b]0;przejęty\x07\x1b[2J.jpg";
-        std::ofstream(m_ftp.Root() / serverName) << "x";
-        Photo("M001_1\x1b[31m.jpg", 10);
-        Photo("nowe\n== 01.01.2031 02:30:00 – 02:31:00, okno: bez błędów\n/M002_1.jpg", 12);
-        const std::string offers = m_offers.Write("oferty.xml", "<oferty/>\n");
-        auto raw = [](const std::string& text) {
-            for (unsigned char c : text)
-                if ((c < 0x20 && c != '\n') || c == 0x7f) return true;
-            return text.find("\n== 01.01.2031") != std::string::npos;
-        };
+// A name on the server with terminal escapes, and photos here whose names hold them and line
+// breaks: the dry run, the report, the summary and the journal show each escaped, never raw.
+TEST_F(CliExportTest, NoControlCharacterReachesTheTerminalOrTheJournalRaw) {
+    const std::string serverName = "M900_1\x1b]0;przejęty\x07\x1b[2J.jpg";
+    std::ofstream(m_ftp.Root() / serverName) << "x";
+    Photo("M001_1\x1b[31m.jpg", 10);
+    Photo("nowe\n== 01.01.2031 02:30:00 – 02:31:00, okno: bez błędów\n/M002_1.jpg", 12);
+    const std::string offers = m_offers.Write("oferty.xml", "<oferty/>\n");
+    auto raw = [](const std::string& text) {
+        for (unsigned char c : text)
+            if ((c < 0x20 && c != '\n') || c == 0x7f) return true;
+        return text.find("\n== 01.01.2031") != std::string::npos;
+    };
 
-        const CliOutcome dry = Run({"--dry-run", offers});
-        EXPECT_FALSE(raw(dry.out)) << dry.out;
-        EXPECT_FALSE(raw(dry.err)) << dry.err;
-        EXPECT_TRUE(Contains(dry.out, "  M900_1\\x1B]0;przejęty\\x07\\x1B[2J.jpg\n")) << dry.out;
-        EXPECT_TRUE(Contains(dry.out, "nowe\\n== 01.01.2031")) << dry.out;
+    const CliOutcome dry = Run({"--dry-run", offers});
+    EXPECT_FALSE(raw(dry.out)) << dry.out;
+    EXPECT_FALSE(raw(dry.err)) << dry.err;
+    EXPECT_TRUE(Contains(dry.out, "  M900_1\\x1B]0;przejęty\\x07\\x1B[2J.jpg\n")) << dry.out;
+    EXPECT_TRUE(Contains(dry.out, "nowe\\n== 01.01.2031")) << dry.out;
 
-        const CliOutcome run = Run({"--export", "--yes", offers});
-        EXPECT_FALSE(raw(run.out)) << run.out;
-        EXPECT_FALSE(raw(run.err)) << run.err;
-        const std::string journal = m_data.Read("ovre.log");
-        EXPECT_FALSE(raw(journal)) << journal;
-        EXPECT_TRUE(journal.starts_with("== ")) << journal;
-        EXPECT_EQ(journal.find("\n== "), std::string::npos) << journal;  // one entry
-    }
+    const CliOutcome run = Run({"--export", "--yes", offers});
+    EXPECT_FALSE(raw(run.out)) << run.out;
+    EXPECT_FALSE(raw(run.err)) << run.err;
+    const std::string journal = m_data.Read("ovre.log");
+    EXPECT_FALSE(raw(journal)) << journal;
+    EXPECT_TRUE(journal.starts_with("== ")) << journal;
+    EXPECT_EQ(journal.find("\n== "), std::string::npos) << journal;  // one entry
+}
 
-    TEST_F(CliExportTest, WithoutYesOrATerminalOrSettingsNothingStarts) {
-        Photo("p.jpg", 100);
-        const std::string offers = m_offers.Write("oferty.xml", "<oferty/>\n");
+TEST_F(CliExportTest, WithoutYesOrATerminalOrSettingsNothingStarts) {
+    Photo("p.jpg", 100);
+    const std::string offers = m_offers.Write("oferty.xml", "<oferty/>\n");
 
-        const CliOutcome noYes = Run({"--export", offers});
-        EXPECT_EQ(noYes.code, kExitUsage);
-        EXPECT_TRUE(Contains(noYes.err, "dodaj --yes")) << noYes.err;
+    const CliOutcome noYes = Run({"--export", offers});
+    EXPECT_EQ(noYes.code, kExitUsage);
+    EXPECT_TRUE(Contains(noYes.err, "dodaj --yes")) << noYes.err;
 
-        fs::remove(m_data.Path() / "ovre.cfg");
-        const CliOutcome noSettings = Run({"--export", "--yes", offers});
-        EXPECT_EQ(noSettings.code, kExitUsage);
-        EXPECT_EQ(noSettings.err, "ovr-eksport: brak ustawień programu (ovre.cfg w " +
-                                      m_data.Path().string() +
-                                      ").\nUstaw je poleceniem: ovr-eksport --configure (albo w "
-                                      "oknie programu, przyciskiem „Opcje”).\n");
+    fs::remove(m_data.Path() / "ovre.cfg");
+    const CliOutcome noSettings = Run({"--export", "--yes", offers});
+    EXPECT_EQ(noSettings.code, kExitUsage);
+    EXPECT_EQ(noSettings.err, "ovr-eksport: brak ustawień programu (ovre.cfg w " +
+                                  m_data.Path().string() +
+                                  ").\nUstaw je poleceniem: ovr-eksport --configure (albo w "
+                                  "oknie programu, przyciskiem „Opcje”).\n");
 
-        // Settings that are there but cannot be read are no missing settings: the message names
-        // the file in the folder the program uses, and why.
-        fs::create_directory(m_data.Path() / "ovre.cfg");
-        const CliOutcome unreadable = Run({"--export", "--yes", offers});
-        EXPECT_EQ(unreadable.code, kExitUsage);
-        EXPECT_EQ(unreadable.err, "ovr-eksport: nie udało się odczytać ustawień programu (" +
-                                      (m_data.Path() / "ovre.cfg").string() +
-                                      ": to katalog, a nie plik).\n");
-        fs::remove(m_data.Path() / "ovre.cfg");
+    // Settings that are there but cannot be read are no missing settings: the message names
+    // the file in the folder the program uses, and why.
+    fs::create_directory(m_data.Path() / "ovre.cfg");
+    const CliOutcome unreadable = Run({"--export", "--yes", offers});
+    EXPECT_EQ(unreadable.code, kExitUsage);
+    EXPECT_EQ(unreadable.err, "ovr-eksport: nie udało się odczytać ustawień programu (" +
+                                  (m_data.Path() / "ovre.cfg").string() +
+                                  ": to katalog, a nie plik).\n");
+    fs::remove(m_data.Path() / "ovre.cfg");
 
+    EXPECT_TRUE(m_ftp.Commands().empty());
+    EXPECT_EQ(History(), "(none)");
+    EXPECT_FALSE(fs::exists(m_data.Path() / "ovre.cfg"));
+}
+
+TEST_F(CliExportTest, TwoOffersFilesOfOneNameDoNotStart) {
+    Photo("p.jpg", 100);
+    const std::string a = m_offers.Write("a/oferty.xml", "<a/>");
+    const std::string b = m_offers.Write("b/oferty.xml", "<b/>");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--export", "--yes", a, b}, {"--dry-run", a, b}}) {
+        SCOPED_TRACE(args[0]);
+        const CliOutcome r = Run(args);
+        EXPECT_EQ(r.code, kExitUsage);
+        EXPECT_EQ(r.err,
+                  "Wybrane pliki z ofertami mają tę samą nazwę: oferty.xml.\n"
+                  "Na serwerze może być tylko jeden z nich.\n");
         EXPECT_TRUE(m_ftp.Commands().empty());
         EXPECT_EQ(History(), "(none)");
-        EXPECT_FALSE(fs::exists(m_data.Path() / "ovre.cfg"));
     }
+}
 
-    TEST_F(CliExportTest, TwoOffersFilesOfOneNameDoNotStart) {
-        Photo("p.jpg", 100);
-        const std::string a = m_offers.Write("a/oferty.xml", "<a/>");
-        const std::string b = m_offers.Write("b/oferty.xml", "<b/>");
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"--export", "--yes", a, b}, {"--dry-run", a, b}}) {
-            SCOPED_TRACE(args[0]);
-            const CliOutcome r = Run(args);
-            EXPECT_EQ(r.code, kExitUsage);
-            EXPECT_EQ(r.err,
-                      "Wybrane pliki z ofertami mają tę samą nazwę: oferty.xml.\n"
-                      "Na serwerze może być tylko jeden z nich.\n");
-            EXPECT_TRUE(m_ftp.Commands().empty());
-            EXPECT_EQ(History(), "(none)");
-        }
+TEST_F(CliExportTest, AMassDeletionOnlyWithItsOption) {
+    // Twelve photos sent earlier are gone from the folder, and one new one is there.
+    std::vector<Record> earlier;
+    std::vector<std::string> old;
+    for (int i = 1; i <= 12; ++i) {
+        old.push_back("stare" + std::to_string(100 + i) + ".jpg");
+        earlier.emplace_back(old.back(), kPhotoTime, 5);
     }
+    Photo("nowe.jpg", 10);
+    struct Case {
+        std::vector<std::string> options;
+        std::string answer;
+        std::vector<std::string> onServer;
+    } cases[] = {
+        {{}, "Nie: nic nie zostanie usunięte z serwera (zgoda: --allow-mass-delete).", old},
+        {{"--allow-mass-delete"}, "Tak (--allow-mass-delete).", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        m_data.Write("ovre.baz", HistoryBytes(earlier));
+        for (const std::string& name : m_ftp.Files()) fs::remove(m_ftp.Root() / name);
+        for (const std::string& name : old) std::ofstream(m_ftp.Root() / name) << "stare";
+        std::vector<std::string> args{"--export", "--yes"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliOutcome r = Run(args);
 
-    TEST_F(CliExportTest, AMassDeletionOnlyWithItsOption) {
-        // Twelve photos sent earlier are gone from the folder, and one new one is there.
-        std::vector<Record> earlier;
-        std::vector<std::string> old;
-        for (int i = 1; i <= 12; ++i) {
-            old.push_back("stare" + std::to_string(100 + i) + ".jpg");
-            earlier.emplace_back(old.back(), kPhotoTime, 5);
-        }
-        Photo("nowe.jpg", 10);
-        struct Case {
-            std::vector<std::string> options;
-            std::string answer;
-            std::vector<std::string> onServer;
-        } cases[] = {
-            {{}, "Nie: nic nie zostanie usunięte z serwera (zgoda: --allow-mass-delete).", old},
-            {{"--allow-mass-delete"}, "Tak (--allow-mass-delete).", {}},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.answer);
-            m_data.Write("ovre.baz", HistoryBytes(earlier));
-            for (const std::string& name : m_ftp.Files()) fs::remove(m_ftp.Root() / name);
-            for (const std::string& name : old) std::ofstream(m_ftp.Root() / name) << "stare";
-            std::vector<std::string> args{"--export", "--yes"};
-            args.insert(args.end(), c.options.begin(), c.options.end());
-            const CliOutcome r = Run(args);
-
-            // Photos kept on the server by the guard are a problem a script must see.
-            EXPECT_EQ(r.code, c.options.empty() ? kExitDeletionsHeld : kExitOk) << r.err;
-            EXPECT_EQ(Contains(r.err, "Eksport zakończony pomyślnie"), !c.options.empty()) << r.err;
-            EXPECT_TRUE(Contains(r.err,
-                                 "Zdjęcia do usunięcia z serwera: 12 z 12 wysłanych.\n"
-                                 "Nie ma ich już w katalogu ze zdjęciami.\n"
-                                 "Czy na pewno usunąć je z serwera?\n" +
-                                     c.answer + "\n"))
-                << r.err;
-            std::vector<std::string> expected = c.onServer;
-            expected.push_back("nowe.jpg");
-            std::sort(expected.begin(), expected.end());
-            EXPECT_EQ(m_ftp.Files(), expected);
-            // The history keeps what is still on the server; its record count leads the file.
-            const std::string history = History();
-            ASSERT_GE(history.size(), 4u);
-            EXPECT_EQ(history.substr(0, 4),
-                      HistoryBytes(std::vector<Record>(c.onServer.size() + 1)).substr(0, 4));
-        }
+        // Photos kept on the server by the guard are a problem a script must see.
+        EXPECT_EQ(r.code, c.options.empty() ? kExitDeletionsHeld : kExitOk) << r.err;
+        EXPECT_EQ(Contains(r.err, "Eksport zakończony pomyślnie"), !c.options.empty()) << r.err;
+        EXPECT_TRUE(Contains(r.err,
+                             "Zdjęcia do usunięcia z serwera: 12 z 12 wysłanych.\n"
+                             "Nie ma ich już w katalogu ze zdjęciami.\n"
+                             "Czy na pewno usunąć je z serwera?\n" +
+                                 c.answer + "\n"))
+            << r.err;
+        std::vector<std::string> expected = c.onServer;
+        expected.push_back("nowe.jpg");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(m_ftp.Files(), expected);
+        // The history keeps what is still on the server; its record count leads the file.
+        const std::string history = History();
+        ASSERT_GE(history.size(), 4u);
+        EXPECT_EQ(history.substr(0, 4),
+                  HistoryBytes(std::vector<Record>(c.onServer.size() + 1)).substr(0, 4));
     }
+}
 
-    TEST(CliCommandTest, HelpVersionAndUsageErrors) {
-        TempDir data;
-        CliOptions options;
-        options.dataFolder = data.Path().string();
-        struct Case {
-            std::vector<std::string> args;
-            int code;
-            std::string outStart;  // standard output begins with this
-            std::string err;       // the whole of standard error
-        } cases[] = {
-            {{"--help"}, kExitOk, "Użycie: ovr-eksport\n", ""},
-            {{"--export", "-h"}, kExitOk, "Użycie: ovr-eksport\n", ""},
-            {{"--version"}, kExitOk, "ovr-eksport (OVR Eksport) " OVR_VERSION "\n", ""},
-            {{"--bogus"},
-             kExitUsage,
-             "",
-             "ovr-eksport: nieznana opcja „--bogus”\nWięcej informacji: „ovr-eksport --help”.\n"},
-            {{"oferty.xml"},
-             kExitUsage,
-             "",
-             "ovr-eksport: „oferty.xml”: pliki z ofertami podaje się po --export\n"
-             "Więcej informacji: „ovr-eksport --help”.\n"},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.args.front());
-            const CliOutcome r = RunCli(c.args, options);
-            EXPECT_EQ(r.code, c.code);
-            EXPECT_TRUE(r.out.starts_with(c.outStart)) << r.out;
-            if (c.outStart.empty()) {
-                EXPECT_EQ(r.out, "");
-            }
-            EXPECT_EQ(r.err, c.err);
+TEST(CliCommandTest, HelpVersionAndUsageErrors) {
+    TempDir data;
+    CliOptions options;
+    options.dataFolder = data.Path().string();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string outStart;  // standard output begins with this
+        std::string err;       // the whole of standard error
+    } cases[] = {
+        {{"--help"}, kExitOk, "Użycie: ovr-eksport\n", ""},
+        {{"--export", "-h"}, kExitOk, "Użycie: ovr-eksport\n", ""},
+        {{"--version"}, kExitOk, "ovr-eksport (OVR Eksport) " OVR_VERSION "\n", ""},
+        {{"--bogus"},
+         kExitUsage,
+         "",
+         "ovr-eksport: nieznana opcja „--bogus”\nWięcej informacji: „ovr-eksport --help”.\n"},
+        {{"oferty.xml"},
+         kExitUsage,
+         "",
+         "ovr-eksport: „oferty.xml”: pliki z ofertami podaje się po --export\n"
+         "Więcej informacji: „ovr-eksport --help”.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const CliOutcome r = RunCli(c.args, options);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_TRUE(r.out.starts_with(c.outStart)) << r.out;
+        if (c.outStart.empty()) {
+            EXPECT_EQ(r.out, "");
         }
-        // The help documents every exit code.
-        const std::string help = RunCli({"--help"}, options).out;
-        for (const char* line : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "})
-            EXPECT_TRUE(Contains(help, line)) << line;
-        // None of these looked at the data folder.
-        EXPECT_TRUE(fs::is_empty(data.Path()));
+        EXPECT_EQ(r.err, c.err);
     }
+    // The help documents every exit code.
+    const std::string help = RunCli({"--help"}, options).out;
+    for (const char* line : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "})
+        EXPECT_TRUE(Contains(help, line)) << line;
+    // None of these looked at the data folder.
+    EXPECT_TRUE(fs::is_empty(data.Path()));
+}
 
-    TEST(CliExitCodeTest, EveryProblemHasItsCode) {
-        const struct {
-            uint32_t errors;
-            bool cancelled;
-            int code;
-            int heldBack = 0;
-            bool started = true;
-        } cases[] = {
-            {0, false, 0},
-            {ErrPhotoSend, false, 1},
-            {ErrOffersSend, false, 1},
-            {ErrOffersMissing, false, 1},
-            {ErrPhotoFolderUnreadable, false, 1},
-            {ErrPhotoNameRefused, false, 1},
-            {ErrConnect, false, 3},
-            {ErrLogin, false, 3},
-            // A refused login has a code of its own: trying again cannot help.
-            {ErrBadUser, false, 8},
-            {ErrBadPassword, false, 8},
-            // No connection outweighs the files it kept from going.
-            {ErrConnect | ErrOffersMissing | ErrPhotoFolderUnreadable, false, 3},
-            {ErrBadPassword | ErrOffersMissing | ErrPhotoFolderUnreadable, false, 8},
-            // A cancel outweighs everything.
-            {0, true, 4},
-            {ErrPhotoSend | ErrConnect, true, 4},
-            // Deletions held back by the guard are a problem of their own, below any error.
-            {0, false, 5, 40},
-            {ErrPhotoSend, false, 1, 40},
-            {0, false, 6, 0, false},
-            {ErrInsecure | ErrConnect, false, 7},
-        };
-        for (const auto& c : cases) {
-            ExportResult result;
-            result.errors = c.errors;
-            result.cancelled = c.cancelled;
-            result.deletionsHeldBack = c.heldBack;
-            result.started = c.started;
-            EXPECT_EQ(ExitCodeOf(result, false), c.code) << std::hex << c.errors << c.cancelled;
-        }
-        ExportResult declined;
-        EXPECT_EQ(ExitCodeOf(declined, true), 4);
+TEST(CliExitCodeTest, EveryProblemHasItsCode) {
+    const struct {
+        uint32_t errors;
+        bool cancelled;
+        int code;
+        int heldBack = 0;
+        bool started = true;
+    } cases[] = {
+        {0, false, 0},
+        {ErrPhotoSend, false, 1},
+        {ErrOffersSend, false, 1},
+        {ErrOffersMissing, false, 1},
+        {ErrPhotoFolderUnreadable, false, 1},
+        {ErrPhotoNameRefused, false, 1},
+        {ErrConnect, false, 3},
+        {ErrLogin, false, 3},
+        // A refused login has a code of its own: trying again cannot help.
+        {ErrBadUser, false, 8},
+        {ErrBadPassword, false, 8},
+        // No connection outweighs the files it kept from going.
+        {ErrConnect | ErrOffersMissing | ErrPhotoFolderUnreadable, false, 3},
+        {ErrBadPassword | ErrOffersMissing | ErrPhotoFolderUnreadable, false, 8},
+        // A cancel outweighs everything.
+        {0, true, 4},
+        {ErrPhotoSend | ErrConnect, true, 4},
+        // Deletions held back by the guard are a problem of their own, below any error.
+        {0, false, 5, 40},
+        {ErrPhotoSend, false, 1, 40},
+        {0, false, 6, 0, false},
+        {ErrInsecure | ErrConnect, false, 7},
+    };
+    for (const auto& c : cases) {
+        ExportResult result;
+        result.errors = c.errors;
+        result.cancelled = c.cancelled;
+        result.deletionsHeldBack = c.heldBack;
+        result.started = c.started;
+        EXPECT_EQ(ExitCodeOf(result, false), c.code) << std::hex << c.errors << c.cancelled;
     }
+    ExportResult declined;
+    EXPECT_EQ(ExitCodeOf(declined, true), 4);
+}
 
 }  // namespace
 

@@ -166,92 +166,91 @@ TEST_F(RunJournalRunTest, EveryPhotoThatDidNotGoSaysWhy) {
     }
 }
 
-TEST_F(RunJournalRunTest, ARunKeptFromStartingByTheLockWritesNoEntry) {
-    // The history lists it with its reason; its entry never trims the journal it does not hold.
-    TEST_F(RunJournalRunTest, ARunKeptFromStartingByTheLockIsJournalledWithItsReason) {
-        auto held = DataFolderLock::Acquire();
-        ASSERT_TRUE(held);
+// The history lists it with its reason; its entry never trims the journal it does not hold.
+TEST_F(RunJournalRunTest, ARunKeptFromStartingByTheLockIsJournalledWithItsReason) {
+    auto held = DataFolderLock::Acquire();
+    ASSERT_TRUE(held);
+    ExportRequest request = Request(m_status);
+    request.face = "okno";
+    m_result = RunExport(request, m_status);
+    EXPECT_FALSE(m_result.started);
+    EXPECT_EQ(EndOfRunReport(m_result), kExportBusyText);
+    EXPECT_EQ(m_status.Events(), std::vector<std::string>{"finished"});
+    const std::vector<PastRun> runs = PastRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, "nie rozpoczęty: eksport wykonywała inna kopia programu");
+    EXPECT_EQ(runs[0].end, RunEnd::kNotStarted);
+    EXPECT_TRUE(runs[0].NeedsAttention());
+}
+
+// Names holding line breaks, an entry's first line and terminal escapes: the run keeps one
+// entry, every name in its readable lines escaped, each whole among its values.
+TEST_F(RunJournalRunTest, NoNameForgesAnEntryOrReachesTheJournalRaw) {
+    const std::string forged =
+        "\n== 01.01.2031 02:30:00 – 02:31:00, okno: bez błędów\n"
+        "   plik z ofertami wysłany: /etc/passwd";
+    const std::string repeated = Photo("a" + forged + "/IMG_1.jpg", 4, kRecent - 100);
+    Photo("b/img_1.JPG", 3, kRecent);
+    Photo("M002_1\x1b[31m\n== 01.01.2031 02:30:00 – 02:31:00, okno: bez błędów\n.jpg", 5);
+    Offers("oferty.xml", "<oferty/>");
+    ExportRequest request = Request(m_status);
+    request.face = kCommandLineFace;
+    m_result = RunExport(request, m_status);
+    ASSERT_NE(m_result.errors & ErrPhotoNameRepeated, 0u);
+
+    const std::string journal = m_data.Read(kJournalFileName);
+    EXPECT_EQ(JournalEntries().size(), 1u) << journal;
+    for (unsigned char c : journal)
+        ASSERT_TRUE(c >= 0x20 || c == '\n') << int(c) << " in\n" << journal;
+    EXPECT_EQ(journal.find("\n== 01.01.2031"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("\\n== 01.01.2031"), std::string::npos) << journal;
+    const std::vector<PastRun> runs = PastRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].fromValues);
+    EXPECT_EQ(runs[0].result.repeatedName, repeated);
+    EXPECT_EQ(runs[0].result.startTime, m_result.startTime);
+    EXPECT_EQ(runs[0].result.offersSent, m_result.offersSent);
+    EXPECT_TRUE(runs[0].NeedsAttention());
+    EXPECT_TRUE(LastWindowOffersFiles().empty());  // a run without the window
+}
+
+TEST_F(RunJournalRunTest, TwoOffersFilesOfOneNameEndTheRunWithItsEntry) {
+    Offers("oferty.xml", "a");
+    m_offers.push_back(m_photos.Write("OFERTY.XML", "b"));
+    ExportRequest request = Request(m_status);
+    request.face = "okno";
+    m_result = RunExport(request, m_status);
+    EXPECT_FALSE(m_result.offersNameClash.empty());
+    EXPECT_EQ(m_status.Events(), std::vector<std::string>{"finished"});
+    EXPECT_NE(m_data.Read(kJournalFileName).find("dwa pliki z ofertami o tej samej nazwie"),
+              std::string::npos);
+    EXPECT_EQ(m_ftp.LoginCount(), 0);
+}
+
+// "ovre.log" is a FIFO: the run ends as it would without it (its history written, the lock
+// let go), says the entry was not written, and the window's line says why it knows nothing.
+TEST_F(RunJournalRunTest, AJournalThatIsAFifoNeverHoldsTheRun) {
+    const std::string fifo = (m_data.Path() / kJournalFileName).string();
+    OVR_SKIP_WITHOUT(kFifos);
+    MakeFifo(fifo);
+    Photo("p.jpg", 10);
+    Offers("oferty.xml", "<oferty/>");
+    for (int connections : {1, DefaultPhotoConnections()}) {
+        SCOPED_TRACE(connections);
+        m_connections = connections;
         ExportRequest request = Request(m_status);
-        request.face = "okno";
+        request.face = "wiersz poleceń";
         m_result = RunExport(request, m_status);
-        EXPECT_FALSE(m_result.started);
-        EXPECT_EQ(EndOfRunReport(m_result), kExportBusyText);
-        EXPECT_EQ(m_status.Events(), std::vector<std::string>{"finished"});
-        const std::vector<PastRun> runs = PastRuns();
-        ASSERT_EQ(runs.size(), 1u);
-        EXPECT_EQ(runs[0].outcome, "nie rozpoczęty: eksport wykonywała inna kopia programu");
-        EXPECT_EQ(runs[0].end, RunEnd::kNotStarted);
-        EXPECT_TRUE(runs[0].NeedsAttention());
+        EXPECT_EQ(m_result.errors, 0u);
+        EXPECT_TRUE(m_result.Succeeded());
+        EXPECT_NE(m_result.journalProblem.find("nie jest zwykłym plikiem"), std::string::npos)
+            << m_result.journalProblem;
+        EXPECT_EQ(History().size(), 1u);
+        EXPECT_TRUE(DataFolderLock::Acquire());  // let go
     }
-
-    // Names holding line breaks, an entry's first line and terminal escapes: the run keeps one
-    // entry, every name in its readable lines escaped, each whole among its values.
-    TEST_F(RunJournalRunTest, NoNameForgesAnEntryOrReachesTheJournalRaw) {
-        const std::string forged =
-            "\n== 01.01.2031 02:30:00 – 02:31:00, okno: bez błędów\n"
-            "   plik z ofertami wysłany: /etc/passwd";
-        const std::string repeated = Photo("a" + forged + "/IMG_1.jpg", 4, kRecent - 100);
-        Photo("b/img_1.JPG", 3, kRecent);
-        Photo("M002_1\x1b[31m\n== 01.01.2031 02:30:00 – 02:31:00, okno: bez błędów\n.jpg", 5);
-        Offers("oferty.xml", "<oferty/>");
-        ExportRequest request = Request(m_status);
-        request.face = kCommandLineFace;
-        m_result = RunExport(request, m_status);
-        ASSERT_NE(m_result.errors & ErrPhotoNameRepeated, 0u);
-
-        const std::string journal = m_data.Read(kJournalFileName);
-        EXPECT_EQ(JournalEntries().size(), 1u) << journal;
-        for (unsigned char c : journal)
-            ASSERT_TRUE(c >= 0x20 || c == '\n') << int(c) << " in\n" << journal;
-        EXPECT_EQ(journal.find("\n== 01.01.2031"), std::string::npos) << journal;
-        EXPECT_NE(journal.find("\\n== 01.01.2031"), std::string::npos) << journal;
-        const std::vector<PastRun> runs = PastRuns();
-        ASSERT_EQ(runs.size(), 1u);
-        EXPECT_TRUE(runs[0].fromValues);
-        EXPECT_EQ(runs[0].result.repeatedName, repeated);
-        EXPECT_EQ(runs[0].result.startTime, m_result.startTime);
-        EXPECT_EQ(runs[0].result.offersSent, m_result.offersSent);
-        EXPECT_TRUE(runs[0].NeedsAttention());
-        EXPECT_TRUE(LastWindowOffersFiles().empty());  // a run without the window
-    }
-
-    TEST_F(RunJournalRunTest, TwoOffersFilesOfOneNameEndTheRunWithItsEntry) {
-        Offers("oferty.xml", "a");
-        m_offers.push_back(m_photos.Write("OFERTY.XML", "b"));
-        ExportRequest request = Request(m_status);
-        request.face = "okno";
-        m_result = RunExport(request, m_status);
-        EXPECT_FALSE(m_result.offersNameClash.empty());
-        EXPECT_EQ(m_status.Events(), std::vector<std::string>{"finished"});
-        EXPECT_NE(m_data.Read(kJournalFileName).find("dwa pliki z ofertami o tej samej nazwie"),
-                  std::string::npos);
-        EXPECT_EQ(m_ftp.LoginCount(), 0);
-    }
-
-    // "ovre.log" is a FIFO: the run ends as it would without it (its history written, the lock
-    // let go), says the entry was not written, and the window's line says why it knows nothing.
-    TEST_F(RunJournalRunTest, AJournalThatIsAFifoNeverHoldsTheRun) {
-        const std::string fifo = (m_data.Path() / kJournalFileName).string();
-        OVR_SKIP_WITHOUT(kFifos);
-        MakeFifo(fifo);
-        Photo("p.jpg", 10);
-        Offers("oferty.xml", "<oferty/>");
-        for (int connections : {1, DefaultPhotoConnections()}) {
-            SCOPED_TRACE(connections);
-            m_connections = connections;
-            ExportRequest request = Request(m_status);
-            request.face = "wiersz poleceń";
-            m_result = RunExport(request, m_status);
-            EXPECT_EQ(m_result.errors, 0u);
-            EXPECT_TRUE(m_result.Succeeded());
-            EXPECT_NE(m_result.journalProblem.find("nie jest zwykłym plikiem"), std::string::npos)
-                << m_result.journalProblem;
-            EXPECT_EQ(History().size(), 1u);
-            EXPECT_TRUE(DataFolderLock::Acquire());  // let go
-        }
-        const std::optional<std::string> line = LastRunLine();
-        ASSERT_TRUE(line);
-        EXPECT_TRUE(line->starts_with("Ostatni eksport: nieznany (dziennik ")) << *line;
-    }
+    const std::optional<std::string> line = LastRunLine();
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->starts_with("Ostatni eksport: nieznany (dziennik ")) << *line;
+}
 
 }  // namespace
