@@ -63,8 +63,6 @@ std::optional<PastRun> EarlierEntry(std::string_view entry) {
 
 }  // namespace
 
-bool PastRun::FromWindow() const { return face == kWindowFace; }
-
 std::optional<PastRun> ParsePastRun(std::string_view entry) {
     if (!entry.starts_with(kJournalEntryMark)) return std::nullopt;
     // The values line: the one line that begins with its mark.

@@ -8,7 +8,6 @@
 #include "export/byte_count.h"
 #include "export/closing_report.h"
 #include "export/export_result.h"
-#include "export/past_runs.h"
 #include "platform/local_time.h"
 #include "store/journal_file.h"
 

@@ -8,15 +8,10 @@
 #include <string>
 #include <string_view>
 
-struct ExportResult;
-struct PastRun;
+#include "export/past_run.h"
 
 // The values line begins with this character; no readable line does.
 inline constexpr char kJournalValuesMark = '{';
-
-// The faces' own names for the entries.
-inline constexpr const char* kWindowFace = "okno";
-inline constexpr const char* kCommandLineFace = "wiersz poleceń";
 
 // How the run ended, in a few words: "bez błędów", "z błędami: Niepoprawne hasło", "przerwany",
 // "nie rozpoczęty: …", "wstrzymano usuwanie N zdjęć z serwera". Names in it are escaped.
