@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/utf8_path.h"
+#include "base/visible_text.h"
 #include "cli/command_line.h"
 #include "cli/console_status.h"
 #include "platform/terminal.h"
@@ -26,7 +27,7 @@ int Refuse(const std::string& text) {
 // Asks `question` on the terminal; the answer, or `current` for an empty one (nothing at the
 // end of the input).
 std::optional<std::string> Ask(const std::string& question, const std::string& current) {
-    Say(question + (current.empty() ? "" : " [" + current + "]") + ": ");
+    Say(question + (current.empty() ? "" : " [" + VisibleText(current) + "]") + ": ");
     std::optional<std::string> answer = ReadLine(kStandardInput);
     if (!answer) return std::nullopt;
     return answer->empty() ? current : *answer;
@@ -240,17 +241,19 @@ int Configure(const CommandLine& command) {
     // Only what was changed here: the window may have saved other fields meanwhile.
     if (!UpdateSettings(s, ChangedSettingsFields(loaded, s), &why))
         return Refuse("nie udało się zapisać ustawień: " + why);
-    if (!command.quiet) Say("Zapisano ustawienia (" + DataFilePath(kSettingsFileName) + ").\n");
+    if (!command.quiet)
+        Say("Zapisano ustawienia (" + VisibleText(DataFilePath(kSettingsFileName)) + ").\n");
     return kExitOk;
 }
 
 std::string SettingsText(const ExportSettings& s) {
     auto yesNo = [](bool b) { return std::string(b ? "tak" : "nie"); };
     std::string text;
-    text += "Katalog ze zdjęciami:         " + std::string(TextOf(s.photoFolder)) + "\n";
+    // Whatever bytes the file holds, none reaches the terminal raw.
+    text += "Katalog ze zdjęciami:         " + VisibleText(TextOf(s.photoFolder)) + "\n";
     text += "Przeszukuj także podkatalogi: " + yesNo(s.searchSubfolders) + "\n";
-    text += "Serwer:                       " + std::string(TextOf(s.server)) + "\n";
-    text += "Login:                        " + std::string(TextOf(s.login)) + "\n";
+    text += "Serwer:                       " + VisibleText(TextOf(s.server)) + "\n";
+    text += "Login:                        " + VisibleText(TextOf(s.login)) + "\n";
     text += "Hasło:                        " +
             std::string(TextOf(s.password).empty() ? "(brak)" : "(ustawione, nie pokazywane)") +
             "\n";

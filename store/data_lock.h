@@ -10,7 +10,7 @@ class FileLock;
 
 // How long a run waits for the lock before it says another copy is exporting: long enough for
 // a look (DataFolderBusy) or a save of the settings to let go, never the length of an export.
-inline constexpr int kRunLockWaitMs = 500;
+inline constexpr int kRunLockWaitMs = 250;
 
 // Another copy holds the lock now (an export). It takes the lock for a moment when it is free,
 // which a run waiting kRunLockWaitMs never notices. False also when the lock file is unusable.

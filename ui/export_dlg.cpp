@@ -238,9 +238,11 @@ void CExportDlg::OnOptions() {
 std::vector<std::string> CExportDlg::OffersToOffer() const {
     std::vector<std::string> files = LastWindowOffersFiles();
     if (!files.empty()) return files;
-    // The window never sent one: the nightly export's file, when it has one.
+    // The window never sent one: the file the office named for the nightly export, never the
+    // schedule's default.
     const NightlySchedule schedule = RunOffThread([] { return ReadNightlySchedule(); });
-    if (schedule.unavailable.empty() && schedule.plan.enabled && !schedule.plan.offersFile.empty())
+    if (schedule.unavailable.empty() && schedule.plan.enabled && schedule.offersNamed &&
+        !schedule.plan.offersFile.empty())
         files.push_back(schedule.plan.offersFile);
     return files;
 }

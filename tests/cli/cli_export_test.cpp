@@ -250,6 +250,8 @@ TEST_F(CliExportTest, ADryRunTellsWhyItCouldNotLookAtTheServer) {
 // A name on the server with terminal escapes, and photos here whose names hold them and line
 // breaks: the dry run, the report, the summary and the journal show each escaped, never raw.
 TEST_F(CliExportTest, NoControlCharacterReachesTheTerminalOrTheJournalRaw) {
+    // Names that hold control characters exist only where the file system takes any byte.
+    if (!SystemHas(SystemFeature::kAnyByteInNames)) GTEST_SKIP() << "no such names here";
     const std::string serverName = "M900_1\x1b]0;przejęty\x07\x1b[2J.jpg";
     std::ofstream(m_ftp.Root() / serverName) << "x";
     Photo("M001_1\x1b[31m.jpg", 10);

@@ -239,3 +239,21 @@ TEST_F(CliExportTest, AConnectionIsTriedAgainALoginRefusalIsNot) {
 }
 
 }  // namespace
+
+// Settings written by another tool may hold any bytes: --show-settings shows them escaped, never
+// a line break or a terminal escape raw.
+TEST_F(ConfigureTest, ShownSettingsNeverReachTheTerminalRaw) {
+    ExportSettings s;
+    SetDefaults(s);
+    SetTextField(s.photoFolder, "/zdjęcia/a\n== 01.01.2031\x1b]0;x\x07");
+    SetTextField(s.login, "biuro\x1b[2J");
+    ASSERT_TRUE(SaveSettings(s));
+    const CliOutcome shown = Run({"--show-settings"});
+    EXPECT_EQ(shown.code, kExitOk);
+    EXPECT_TRUE(Contains(shown.out,
+                         "Katalog ze zdjęciami:         /zdjęcia/a\\n== "
+                         "01.01.2031\\x1B]0;x\\x07\n"))
+        << shown.out;
+    EXPECT_TRUE(Contains(shown.out, "Login:                        biuro\\x1B[2J\n")) << shown.out;
+    for (char c : shown.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
+}

@@ -186,6 +186,8 @@ TEST_F(RunJournalRunTest, ARunKeptFromStartingByTheLockIsJournalledWithItsReason
 // Names holding line breaks, an entry's first line and terminal escapes: the run keeps one
 // entry, every name in its readable lines escaped, each whole among its values.
 TEST_F(RunJournalRunTest, NoNameForgesAnEntryOrReachesTheJournalRaw) {
+    // Names that hold control characters exist only where the file system takes any byte.
+    if (!SystemHas(SystemFeature::kAnyByteInNames)) GTEST_SKIP() << "no such names here";
     const std::string forged =
         "\n== 01.01.2031 02:30:00 – 02:31:00, okno: bez błędów\n"
         "   plik z ofertami wysłany: /etc/passwd";

@@ -65,6 +65,8 @@ class JournalFollowTest : public ExportDlgTest {
 // keeps one entry, the window shows the real run, and the file dialog offers only what the
 // window itself sent, never a path a name put into the journal nor a command-line run's file.
 TEST_F(JournalFollowTest, ForgedNamesNeitherForgeARunNorChooseTheFiles) {
+    // Names that hold control characters exist only where the file system takes any byte.
+    if (!SystemHas(SystemFeature::kAnyByteInNames)) GTEST_SKIP() << "no such names here";
     m_photos.Write("a" + kForgedRun + "/IMG_1.jpg", "older");
     SetModificationTime((m_photos / ("a" + kForgedRun + "/IMG_1.jpg")), std::time(nullptr) - 9000);
     m_photos.Write("b/img_1.JPG", "newer");
@@ -133,7 +135,7 @@ TEST_F(JournalFollowTest, AChangeOnTheCommandLineIsUsedByTheOpenWindowAndKept) {
     EXPECT_EQ(TextOf(kept.password), m_ftp.Password());
     EXPECT_EQ(TextOf(kept.server), m_ftp.Address());
     EXPECT_EQ(TextOf(kept.photoFolder), photos.Path().string());
-    EXPECT_EQ(TextOf(kept.offersFolder), m_offers.Path().string() + "/");
+    EXPECT_EQ(TextOf(kept.offersFolder), (m_offers.Path() / "").string());
 }
 
 // The other way round: Opcje shows what the command line changed, saves only what the user
