@@ -9,6 +9,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8_path.h"
+#include "base/visible_text.h"
 #include "export/byte_count.h"
 #include "platform/regular_file.h"
 
@@ -207,7 +208,8 @@ std::string Bytes(uint64_t n) {
 }  // namespace
 
 std::string OffersShrinkQuestion(const std::string& name, uint64_t size, uint64_t lastSent) {
-    return "Plik z ofertami " + name + " ma tylko " + Bytes(size) +
+    // A question is shown as it stands, in the window and on the terminal: the name escaped.
+    return "Plik z ofertami " + VisibleText(name) + " ma tylko " + Bytes(size) +
            ", a ostatnio wysłany plik o tej nazwie miał " + Bytes(lastSent) +
            ".\nMoże być niepełny (na przykład program, który go zapisał, przerwał pracę).\n"
            "Czy mimo to wysłać go na serwer w miejsce poprzedniego?";
